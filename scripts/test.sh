@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything from scratch and runs every test: the unit tests, the
+# posix backend's tests, the host simulator's tests and the end-to-end tests
+# in tmux; then the unit tests once more with the address and
+# undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+harumo_need_packages build test
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARUMO_SANITIZE=ON -DHARUMO_UNIT_ONLY=ON
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L unit --timeout 300
+echo "all tests passed"

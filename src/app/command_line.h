@@ -1,0 +1,26 @@
+// The command line: options collected first and written into the
+// environment record after it has been loaded.
+#pragma once
+#include "foundation/text.h"
+
+struct CommandLineState {
+    Field<80> tail;               // without its first character
+    bool offline_test = false;
+    int port_value = 0;
+    int colour_choice = 0;        // 1 /C, 2 /M
+    int letter_value = 0;         // /A n + 1
+    int fep_value = 0;            // /K n + 1
+    int time_value = 0;           // /T n + 1
+    int backlog_value = 0;        // /B n + 1
+    Field<80> delimiter_text;     // /H
+};
+extern CommandLineState command_line;
+
+// The run-time flag of the offline test mode (/F).
+inline bool& offline_test = command_line.offline_test;
+
+void show_usage();
+void parse_command_line();
+void apply_overrides();
+
+void command_line_reset();

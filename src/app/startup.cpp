@@ -1,0 +1,251 @@
+#include "app/startup.h"
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "app/key_definitions.h"
+#include "chat/highlight.h"
+#include "chat/line.h"
+#include "chat/log.h"
+#include "chat/members.h"
+#include "chat/pointer.h"
+#include "chat/received.h"
+#include "foundation/paths.h"
+#include "foundation/sjis_literal.h"
+#include "foundation/work_file.h"
+#include "platform/dos.h"
+#include "platform/input_method.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "screen/backscroll.h"
+#include "screen/editor.h"
+#include "screen/labels.h"
+#include "screen/layout.h"
+#include "screen/screen_save.h"
+#include "screen/windows.h"
+#include "tools/delimiters.h"
+#include "tools/file_view.h"
+#include "tools/messages.h"
+
+StartupState startup;
+
+namespace {
+
+struct RunState {
+    bool aborting = false;
+    bool in_shut_down = false;
+    bool screen_taken = false;
+};
+RunState run;
+
+// Step 3: the directory of the program file, "\..\" steps resolved.
+void find_program_dir() {
+    Text path = dos::program_path();
+    if (path.size() > 80) path.resize(80);
+    Text dir = resolve_parent_steps(path_directory(path));
+    if (!startup.program_dir.set(dir)) startup.program_dir.clear();
+}
+
+// A disk error met during a step of the shut-down is shown, and the
+// shut-down goes on with the next step, so that the settings still reach
+// CHAT.ENV and the program can end.
+template <typename F>
+void shut_down_step(F step) {
+    try {
+        step();
+    } catch (const DiskErrorResume&) {
+        if (disk_error.error_code) message_box(disk_error.disk_error_text);
+        disk_error = DiskErrorRecord{};
+    }
+}
+
+void chat_initialisation() {
+    pointer_hide();
+    rx_line.clear();
+    reset_members();
+    clear_member_windows();
+    open_log(false);
+    line.echo_wait = 5;
+    init_windows();
+    draw_prompt();
+}
+
+void start_up() {
+    // 1. the start drive and directory
+    startup.start_drive = dos::current_drive();
+    startup.start_directory.set(dos::current_dir(startup.start_drive));
+    // 2. the usage request (ends the program before anything is changed)
+    show_usage();
+    // The terminal is taken only now, so that the usage text and a refusal
+    // go to the console untouched.
+    std::string why;
+    if (!plat::start(&why)) {
+        dos::console_write(why);
+        dos::console_write("\r\n");
+        throw ProgramEnd{1};
+    }
+    run.screen_taken = true;
+    find_program_dir();                          // 3
+    install_disk_error_handler();                // 4
+    parse_command_line();                        // 5
+    load_environment();                          // 6
+    load_history();                              // 7
+    screen_save_init();                          // 8
+    program_keys();                              // 9
+    startup.keys_saved = true;
+    if ((environment_record.monochrome != 0 && command_line.colour_choice != 1) ||
+        command_line.colour_choice == 2)
+        set_monochrome();                        // 10
+    draw_title_screen();                         // 11
+    status_message("初期化中"_sj);               // 12
+    startup.exit_requested = false;              // 13
+    init_labels();                               // 14
+    load_key_definitions();                      // 15
+    draw_label_line();                           // 16
+    apply_defaults();                            // 17
+    apply_overrides();                           // 18
+    if (!command_line.delimiter_text.empty()) {  // 19
+        Field<80>& list = environment_record.handle_delimiters;
+        if (list.append(" ")) list.append(command_line.delimiter_text);
+    }
+    open_line();                                 // 20
+    mouse_init();                                // 21
+    store_init();                                // 22
+    init_editor();                               // 23
+    init_delimiters();                           // 24
+    load_aliases();                              // 25
+    load_selection_file();                       // 26
+    chat_initialisation();                       // 27
+    status_remove();                             // 28
+    show_store_size();                           // 29
+}
+
+// One pass through the main loop, restarted after a disk error.
+void run_main_loop() {
+    for (;;) {
+        try {
+            main_loop();
+            return;
+        } catch (const DiskErrorResume&) {
+            pointer_hide();
+            if (screen_save.save_held) restore_rows();
+            status_remove();
+            if (disk_error.error_code) message_box(disk_error.disk_error_text);
+            disk_error = DiskErrorRecord{};
+        }
+    }
+}
+
+void input_cycle() {
+    draw_prompt();
+    Text text = edit_line(22, 7);
+    if (startup.exit_requested) return;
+    send_line(text);
+}
+
+}  // namespace
+
+void draw_prompt() {
+    scr::set_cursor(22, 1);
+    set_attribute(editor.alternate_active ? ATTR_REV_WHITE : ATTR_WHITE);
+    scr::print("入力"_sj);
+    default_attribute();
+    scr::print("＞"_sj);
+}
+
+void main_loop() {
+    environment_state.init_requested = false;
+    key_mode = 0;
+    startup.exit_requested = false;
+    scr::cursor_show();
+    if (environment_record.fep_control == 1) ime::switch_on();
+    do {
+        input_cycle();
+    } while (!startup.exit_requested);
+    if (environment_record.fep_control == 1) ime::switch_off();
+    startup.exit_requested = false;
+}
+
+void shut_down() {
+    if (run.in_shut_down) return;
+    run.in_shut_down = true;
+    if (environment_state.env_loaded) {
+        shut_down_step(close_log);
+        shut_down_step(close_line);
+        shut_down_step(mouse_stop);
+        shut_down_step(save_history);
+        shut_down_step(store_free);
+        shut_down_step(screen_save_free);
+        if (startup.keys_saved) {
+            shut_down_step(restore_keys);
+            startup.keys_saved = false;
+        }
+        shut_down_step(mouse::stop_graphics);
+        // A record that never received its defaults (an abort while they
+        // were still to come) is not written: the next start would find
+        // zeros where the settings should be.
+        if (environment_state.init_requested && environment_record.delimiter_index == 0)
+            environment_state.env_loaded = false;
+        shut_down_step(save_environment);
+        shut_down_step(work_close);
+        shut_down_step(drop_view_file);
+    }
+    default_attribute();
+    scr::clear_rows(1, scr::ROWS);
+    scr::set_cursor(1, 1);
+    scr::cursor_show();
+    if (startup.start_drive) {
+        dos::set_drive(startup.start_drive);
+        dos::change_dir(startup.start_directory);
+    }
+    scr::flush();
+    run.in_shut_down = false;
+}
+
+void abort_with_message(TextView text) {
+    Text message(text);  // the text may live in a module that shut_down resets
+    if (!run.aborting) {
+        run.aborting = true;
+        shut_down();
+    }
+    plat::release_screen();
+    run.screen_taken = false;
+    dos::console_write(message);
+    dos::console_write("\r\n\a");
+    startup.exit_code = 1;
+    throw ProgramEnd{1};
+}
+
+void resume_after_disk_error() { throw DiskErrorResume{}; }
+
+int run_program() {
+    try {
+        try {
+            start_up();
+        } catch (const DiskErrorResume&) {
+            // The start-up cannot go on half done: report the disk's
+            // message and end.
+            Text why = disk_error.disk_error_text.str();
+            if (why.empty()) why = Text(io_error_text());
+            abort_with_message(why);
+        }
+        run_main_loop();
+        shut_down();
+        plat::release_screen();
+        run.screen_taken = false;
+        startup.exit_code = 0;
+        return 0;
+    } catch (const ProgramEnd& end) {
+        if (run.screen_taken) {
+            plat::release_screen();
+            run.screen_taken = false;
+        }
+        startup.exit_code = end.exit_code;
+        return end.exit_code;
+    }
+}
+
+void startup_reset() {
+    startup = StartupState{};
+    run = RunState{};
+}

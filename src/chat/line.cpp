@@ -1,0 +1,261 @@
+// The communications line. A port the parent left open is used as found
+// (shared line, through the BIOS-like service); otherwise the program opens
+// the port itself through the serial module (own line) and closes it at exit.
+#include "chat/line.h"
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "chat/received.h"
+#include "foundation/sjis_literal.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "screen/key_reader.h"
+#include "screen/layout.h"
+#include "tools/delimiters.h"
+
+LineState line;
+
+namespace {
+
+constexpr int PORT_MAX = 4;
+constexpr int SPEED_MIN = 1200;
+constexpr int SPEED_MAX = 9600;
+constexpr int ECHO_WAIT_LONG = 5;
+constexpr int ECHO_WAIT_SHORT = 2;
+constexpr int QUIET_SECONDS = 5;
+constexpr int PAUSE_MS = 100;
+constexpr int SHORT_PAUSE_MS = 10;
+// A byte the BIOS keeps refusing is given up after this long; the rest of
+// the line is not sent.
+constexpr long long SEND_GIVE_UP_MS = 10000;
+constexpr uint16_t KEY_ESC = 27;
+
+// The port number for the service. A damaged CHAT.ENV can hold any value;
+// one outside 0..4 is taken as port 0.
+int line_port() {
+    int p = environment_record.port;
+    return (p >= 0 && p <= PORT_MAX) ? p : 0;
+}
+
+int line_open_speed() {
+    int s = environment_record.line_speed;
+    if (s < SPEED_MIN) return SPEED_MIN;
+    if (s > SPEED_MAX) return SPEED_MAX;
+    return s;
+}
+
+// Whole seconds of the time of day since start, counted across midnight.
+int seconds_since(int start) {
+    int d = dos::time_of_day() - start;
+    if (d < 0) d += 86400;
+    return d;
+}
+
+// Waits a little for the line: until a byte arrives, a key is pressed or ms
+// pass. When the wait cannot block (a key is already waiting, or the line
+// holds bytes that do not yet make a whole character) it sleeps briefly
+// instead, so that a caller's loop never spins.
+void line_pause(int ms) {
+    if (kbd::key_waiting()) {
+        dos::sleep_ms(SHORT_PAUSE_MS);
+        return;
+    }
+    long long before = dos::ticks_ms();
+    kbd::wait_input(ms, true);
+    if (dos::ticks_ms() == before && !kbd::key_waiting() && !char_waiting()) dos::sleep_ms(SHORT_PAUSE_MS);
+}
+
+// Sends one byte on a shared line; false when the service would not take it.
+bool bios_send(int port, uint8_t b) {
+    long long start = dos::ticks_ms();
+    while (serial::bios_write(port, b) > 4) {
+        if (serial::hung_up() || dos::ticks_ms() - start > SEND_GIVE_UP_MS) return false;
+        dos::sleep_ms(SHORT_PAUSE_MS);
+    }
+    return true;
+}
+
+// The offline test mode: the line is shown as if the host had sent it back
+// under the active pattern's sample speaker. A half-received line is set
+// aside meanwhile and put back afterwards, so nothing of it is lost.
+void show_offline(TextView text) {
+    Field<256> partial = rx_line;
+    bool overflow = received.rx_overflow;
+    uint8_t lead = received.rx_lead;
+    Text shown = delimiter_label(environment_record.active_delimiter) + Text(text);
+    rx_line.clear();
+    for (size_t i = 0; i < shown.size(); i += char_len_at(shown, i))
+        if (!rx_line.append(TextView(shown).substr(i, char_len_at(shown, i)))) break;
+    process_line();
+    rx_line = partial;
+    received.rx_overflow = overflow;
+    received.rx_lead = lead;
+}
+
+// Takes the host's echo of the text and its CR LF off the line. Bytes that
+// are not echo go to the received text; after a second such interruption
+// the rest of the echo is left to arrive as ordinary text.
+void consume_echo(TextView text) {
+    Text expected = Text(text) + "\r\n";
+    size_t next = 0;
+    bool mismatch = false;
+    while (next < expected.size()) {
+        uint8_t b = 0;
+        if (!get_byte_timed(line.echo_wait, b)) {
+            line.echo_wait = ECHO_WAIT_SHORT;
+            return;
+        }
+        line.echo_wait = ECHO_WAIT_LONG;
+        if (b == 0) continue;
+        if (b == (uint8_t)expected[next]) {
+            ++next;
+            continue;
+        }
+        process_char(b);
+        if (mismatch) return;
+        mismatch = true;
+        wait_line_quiet();
+    }
+}
+
+}  // namespace
+
+void open_line() {
+    int port = line_port();
+    int waiting = 0;
+    line.line_shared = serial::bios_status(port, &waiting) == 0;
+    if (!line.line_shared) {
+        serial::module_select_port(port);
+        serial::module_set_speed(line_open_speed());
+        serial::module_set_line_end_cr();
+        if (!serial::module_open()) {
+            // The program goes on without a line; sending does nothing.
+            line.line_open = false;
+            TextView reason = dos::io_error();
+            message_box(reason.empty() ? "回線が開けません"_sj : reason);
+            return;
+        }
+    }
+    line.line_open = true;
+}
+
+void close_line() {
+    if (!line.line_open) return;
+    if (!line.line_shared) {
+        serial::bios_release(line_port());
+        serial::module_close();
+    }
+    line.line_open = false;
+}
+
+bool char_waiting() {
+    if (!line.line_open) return false;
+    if (line.line_shared) {
+        int waiting = 0;
+        return serial::bios_status(line_port(), &waiting) == 0 && waiting > 0;
+    }
+    return serial::module_char_waiting();
+}
+
+uint8_t get_byte() {
+    if (!line.line_open) return 0;
+    if (!line.line_shared) return serial::module_get_byte();
+    int port = line_port();
+    for (;;) {
+        int waiting = 0;
+        if (serial::bios_status(port, &waiting) == 0 && waiting > 0) break;
+        if (serial::hung_up()) return 0;
+        line_pause(PAUSE_MS);
+    }
+    uint8_t b = 0;
+    if (serial::bios_read(port, &b) != 0) return 0;
+    return b;
+}
+
+uint16_t get_char() {
+    if (!line.line_open) return 0;
+    if (!line.line_shared) return serial::module_get_char();
+    uint8_t b = get_byte();
+    if (!is_lead_byte(b)) return b;
+    uint8_t trail = get_byte();
+    return (uint16_t)(b << 8 | trail);
+}
+
+void put_line(TextView text) {
+    if (!line.line_open) return;
+    if (!line.line_shared) {
+        serial::module_send_line(text);
+        return;
+    }
+    int port = line_port();
+    for (char c : text)
+        if (!bios_send(port, (uint8_t)c)) {
+            message_box("送信できません"_sj);
+            return;
+        }
+    if (!bios_send(port, '\r')) message_box("送信できません"_sj);
+}
+
+void poll_line() {
+    if (!line.line_open) return;
+    if (serial::take_hangup_notice()) message_box("回線が切断されました"_sj);
+    if (char_waiting()) process_char(get_char());
+}
+
+void wait_line_quiet() {
+    int start = dos::time_of_day();
+    poll_line();
+    while (!rx_line.empty() && seconds_since(start) < QUIET_SECONDS) {
+        if (!char_waiting()) line_pause(PAUSE_MS);
+        poll_line();
+    }
+}
+
+bool get_byte_timed(int seconds, uint8_t& byte) {
+    int start = dos::time_of_day();
+    for (;;) {
+        if (char_waiting()) {
+            byte = get_byte();
+            return true;
+        }
+        if (seconds_since(start) >= seconds) return false;
+        line_pause(PAUSE_MS);
+    }
+}
+
+void send_line(TextView text) {
+    // A text too long to be kept could never be recognised as the host's
+    // echo of it anyway.
+    if (!line.last_sent.set(text)) line.last_sent.clear();
+    if (offline_test) {
+        if (!text.empty()) show_offline(text);
+        return;
+    }
+    if (!line.line_open) return;
+    wait_line_quiet();
+    put_line(text);
+    if (environment_record.echo_mode != 0) return;
+    consume_echo(text);
+}
+
+bool send_and_wait(TextView text) {
+    send_line(text);
+    // Without a host to answer (empty line, offline test, no line) there is
+    // nothing to wait for: one look at the keyboard.
+    if (text.empty() || offline_test || !line.line_open || serial::hung_up()) {
+        if (key_available()) return read_key() != KEY_ESC;
+        return true;
+    }
+    for (;;) {
+        poll_line();
+        if (!rx_line.empty()) break;
+        if (key_available() && read_key() == KEY_ESC) return false;
+        if (serial::hung_up()) return true;
+        if (!char_waiting()) line_pause(PAUSE_MS);
+    }
+    wait_line_quiet();
+    return true;
+}
+
+void line_reset() { line = LineState{}; }

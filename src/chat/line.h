@@ -1,0 +1,30 @@
+// The communications line: opening and closing it, received bytes and
+// characters, and send_line, through which every line for the host leaves.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+struct LineState {
+    bool line_open = false;
+    bool line_shared = false;
+    Field<258> last_sent;
+    int echo_wait = 5;
+};
+extern LineState line;
+
+void open_line();
+void close_line();
+bool char_waiting();
+uint8_t get_byte();
+uint16_t get_char();
+void put_line(TextView text);
+void poll_line();
+void wait_line_quiet();
+// Waits for a received byte: true and the byte, or false once the seconds
+// have passed.
+bool get_byte_timed(int seconds, uint8_t& byte);
+void send_line(TextView text);
+bool send_and_wait(TextView text);
+
+void line_reset();

@@ -1,0 +1,40 @@
+// Received text: characters assembled into lines, escape sequences dropped,
+// the speaker found by the handle-delimiter pattern, and each line handed to
+// the windows, the single stream, the scroll-back store and the log.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+struct ReceivedState {
+    Field<256> rx_line;
+    bool rx_overflow = false;   // the rest of an over-long line is dropped
+    uint8_t rx_lead = 0;        // a lead byte waiting for its trail byte
+    Field<256> rx_remark;
+    Field<20> rx_handle;
+    bool rx_show = false;
+    bool rx_log = false;
+    bool rx_has_speaker = false;
+    int rx_highlight = 0;
+    Field<20> my_handle;
+};
+extern ReceivedState received;
+
+inline auto& rx_line = received.rx_line;
+inline auto& rx_remark = received.rx_remark;
+inline auto& rx_handle = received.rx_handle;
+inline auto& my_handle = received.my_handle;
+
+void process_char(uint16_t c);
+void skip_escape();
+void process_line();
+struct Speaker {
+    Text handle;   // 20 bytes blank-padded, or empty
+    Text remark;
+};
+Speaker parse_speaker(TextView line_text);
+Text clean_handle(TextView handle);
+bool is_command_line();
+void emit_line();
+
+void received_reset();

@@ -1,0 +1,35 @@
+// Paths, drive readiness checks and the disk critical-error handler.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+// The disk-error record: one, global; cleared at start-up and after each use.
+struct DiskErrorRecord {
+    uint16_t error_code = 0;   // the system's critical-error code plus 1; 0 none
+    uint16_t device_word = 0;  // high byte flags, low byte drive number (0 = A)
+    Field<40> disk_error_text;
+    bool probe = false;
+    bool quiet = false;
+};
+extern DiskErrorRecord disk_error;
+
+void install_disk_error_handler();
+void remove_disk_error_handler();
+
+// 0 readable and writable; 1 write-protected; 2 another disk error; 3 not
+// ready or no such drive. A letter 0 means the current drive.
+int drive_status(uint16_t letter);
+bool drive_readable(uint16_t letter);
+bool drive_writable(uint16_t letter);
+bool directory_exists(TextView path, uint16_t drive_letter);
+bool path_ready_for_reading(TextView path);
+bool path_ready_for_writing(TextView path);
+
+// The directory part: characters dropped from the end until the text is
+// empty or ends in "\" or ":".
+Text path_directory(TextView path);
+// Every "\..\" step removed together with the component before it.
+Text resolve_parent_steps(TextView path);
+
+void disk_errors_reset();

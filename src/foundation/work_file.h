@@ -1,0 +1,34 @@
+// The shared work file: the one handle through which the small configuration
+// and data files are read and written, one at a time, with a common line
+// buffer of 1024 bytes. After every operation the I/O error text holds the
+// platform's message for a failure, or is empty after success.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+constexpr int WORK_LINE_MAX = 1024;
+
+struct WorkFile {
+    int handle = -1;
+    Field<WORK_LINE_MAX> line;      // the common line buffer
+    char buf[4096];                 // read-ahead for read_next_line
+    int buf_len = 0, buf_pos = 0;
+    bool at_end = false;
+};
+extern WorkFile work_file;
+
+bool work_open_existing(TextView path);   // read and write, no truncation
+bool work_create(TextView path);          // creates or empties, for writing
+bool work_read_next_line();               // 1 while a line was read into work_file.line
+int work_read_block(void* data, int n);   // bytes read
+bool work_write_block(const void* data, int n);
+bool work_write_line(TextView text);      // the text and CR LF
+bool work_close();
+uint32_t work_date_time();                // date << 8 | time of the open file
+
+// The I/O error text (empty after a success).
+TextView io_error_text();
+bool io_failed();
+
+void work_file_reset();

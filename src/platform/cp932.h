@@ -1,0 +1,34 @@
+// Shift-JIS (CP932) <-> UTF-8 at the edges of the program: terminal output
+// and input, file names, the command line, the console. The tables are built
+// once from the C library's iconv.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cp932 {
+
+// The Unicode code point of a character code (a byte, or lead * 256 + trail);
+// 0 when the code has no Unicode form.
+uint32_t to_unicode(uint16_t code);
+
+// The character code of a Unicode code point; 0 when CP932 has no form of it.
+uint16_t from_unicode(uint32_t cp);
+
+// Whole texts. Characters without a form are replaced: "?" (one byte) going
+// to CP932, U+FFFD going to UTF-8.
+std::string to_utf8(std::string_view sjis);
+std::string from_utf8(std::string_view utf8);
+
+// True when every character of the UTF-8 text has a CP932 form.
+bool representable(std::string_view utf8);
+
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, uint32_t cp);
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Returns U+FFFD for a bad
+// sequence (consuming one byte), and sets *complete = false when the text
+// ends inside a sequence (i unchanged).
+uint32_t decode_utf8(std::string_view s, size_t& i, bool* complete = nullptr);
+
+}  // namespace cp932

@@ -1,0 +1,105 @@
+// Operating-system service: files, directories and drives behind drive
+// letters, the clock, the console, the process's command line, memory, and
+// the I/O error text of the last file operation.
+//
+// Paths and names are Shift-JIS texts in DOS form ("C:\CHAT\CHAT.ENV");
+// the backends map them onto host files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// ---- I/O error text ----
+// The platform's message for the last failed file operation, empty after a
+// success. Every file operation below sets it.
+const std::string& io_error();
+void set_io_error(std::string_view text);
+void clear_io_error();
+
+// ---- critical (hardware) disk errors ----
+// A disk operation that meets a drive that is not ready, write-protected or
+// faulty reports it here before failing, so the disk-error handler can see
+// it. code is the system's critical-error code (0 write-protected, 2 not
+// ready, 10 write fault, 11 read fault, 12 general failure); drive 0 = A.
+using CriticalHandler = void (*)(int code, int drive);
+void set_critical_handler(CriticalHandler h);  // nullptr: none
+
+// ---- files ----
+constexpr int NO_HANDLE = -1;
+enum class Mode { read, write, read_write };
+int open(std::string_view path, Mode mode);  // existing file, no truncation
+int create(std::string_view path);           // creates or empties, for writing
+// Reads up to n bytes; returns the count (0 at end), -1 on error.
+int read(int h, void* buf, int n);
+// Writes n bytes; returns the count written, -1 on error.
+int write(int h, const void* buf, int n);
+bool seek(int h, long offset, int whence);  // whence: 0 start, 1 current, 2 end
+long tell(int h);
+long file_size(int h);
+bool close(int h);
+// Modification date shifted left by 8 bits, OR the time, DOS-style
+// (date: (y-1980)<<9 | m<<5 | d; time: h<<11 | min<<5 | s/2).
+uint32_t file_stamp(int h);
+bool remove(std::string_view path);
+bool exists(std::string_view path);
+
+// ---- directories and drives ----
+// Current drive letter ('A'..'Z'), upper case.
+char current_drive();
+// Selects the drive; false (and the current drive unchanged) when the letter
+// names no drive.
+bool set_drive(char letter);
+// Current directory of a drive, "\" or "\DIR\SUB" (no trailing "\"),
+// upper-case DOS form.
+std::string current_dir(char letter);
+bool change_dir(std::string_view path);  // may carry a drive; changes that drive's dir
+// Drive state: 0 ready and writable, 1 write-protected, 3 not ready or no drive.
+int drive_state(char letter);
+bool drive_exists(char letter);
+
+struct FindEntry {
+    std::string name;  // 8.3 name in Shift-JIS, "NAME.EXT"
+    uint8_t attr = 0;  // 0x10 directory, 0x02 hidden, 0x04 system, 0x01 read-only
+    uint32_t stamp = 0;
+    long size = 0;
+};
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_SYSTEM = 0x04;
+// Directory search: pattern such as "A:\DIR\*.*"; attributes as DOS: normal
+// files always, directories/hidden/system when asked. Stable order.
+bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out);
+bool find_next(FindEntry& out);
+
+// ---- clock ----
+int time_of_day();          // seconds since midnight, 0 .. 86399
+long long ticks_ms();       // monotonic milliseconds
+void today(int& year, int& month, int& day);
+void sleep_ms(int ms);      // keys and received bytes stay queued meanwhile
+
+// ---- console (after the screen has been released) ----
+void console_write(std::string_view text);  // Shift-JIS text, converted at the edge
+
+// ---- the process ----
+// Command tail as DOS gives it (the text after the program name, leading
+// blank included), Shift-JIS.
+std::string command_tail();
+// The program's own path in DOS form, "C:\USR\BIN\HARUMO.EXE".
+std::string program_path();
+// The value of an environment variable, or empty with found = false.
+std::string getenv(std::string_view name, bool* found = nullptr);
+
+// ---- memory ----
+// The backends may limit what can be had (the sim backend's settable limit).
+void* mem_alloc(long bytes);
+long mem_largest_free();
+void mem_free(void* p);
+
+// ---- command processor ----
+// Runs the command line through the command processor; returns its exit code,
+// or -1 when it could not be run.
+int run_command(std::string_view command_line);
+
+}  // namespace dos

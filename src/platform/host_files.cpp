@@ -1,0 +1,481 @@
+// Files, directories and drives of the DOS service on host files, through
+// the drive mapping; both backends share them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+
+namespace dos {
+namespace {
+
+enum Msg {
+    m_not_found,
+    m_no_path,
+    m_denied,
+    m_full,
+    m_failed,
+    m_no_drive,
+    m_not_ready,
+    m_protected,
+    m_fault,
+    m_too_many,
+    m_bad_handle,
+    m_count
+};
+
+const std::string& text(Msg m) {
+    static const std::array<std::string, m_count> texts = [] {
+        const char* utf8[m_count] = {
+            "ファイルが有りません",
+            "パスが有りません",
+            "アクセスが拒否されました",
+            "ディスクが一杯です",
+            "ファイル操作に失敗しました",
+            "ドライブが有りません",
+            "ドライブの準備ができていません",
+            "ディスクが書き込み禁止です",
+            "ディスクの読み書きに失敗しました",
+            "ファイルを開き過ぎています",
+            "ファイルが開かれていません",
+        };
+        std::array<std::string, m_count> t;
+        for (int i = 0; i < m_count; ++i) t[(size_t)i] = cp932::from_utf8(utf8[i]);
+        return t;
+    }();
+    return texts[(size_t)m];
+}
+
+constexpr int FIRST_HANDLE = 5;  // as DOS hands them out, after the standard five
+constexpr int MAX_FILES = 32;
+
+struct File {
+    int fd = -1;
+    char drive = 0;
+    bool writing = false;
+};
+
+struct State {
+    std::string io_error;
+    CriticalHandler handler = nullptr;
+    std::array<File, MAX_FILES> files;
+    std::vector<FindEntry> found;  // the entries of the last directory search
+    size_t next = 0;
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+bool fail(Msg m) {
+    st().io_error = text(m);
+    return false;
+}
+
+bool succeed() {
+    st().io_error.clear();
+    return true;
+}
+
+// Tells the disk-error handler, which may not come back (it may throw):
+// callers hold nothing that needs releasing when they get here.
+bool critical(int code, char drive, Msg m) {
+    st().io_error = text(m);
+    if (st().handler) st().handler(code, drive - 'A');
+    return false;
+}
+
+bool writable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK) == 0; }
+
+// Reports a failed host call. A refused write counts as write protection
+// when neither the directory written nor the drive's root can be written.
+bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) {
+    switch (err) {
+    case ENOENT:
+        return fail(m_not_found);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return fail(m_no_path);
+    case EACCES:
+    case EPERM:
+        if (writing && !dir.empty() && !writable(dir) && !writable(drives::host_root(drive)))
+            return critical(0, drive, m_protected);
+        return fail(m_denied);
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+        return fail(m_denied);
+    case ENOSPC:
+    case EDQUOT:
+        return fail(m_full);
+    case EROFS:
+        return critical(0, drive, m_protected);
+    case EIO:
+        return critical(writing ? 10 : 11, drive, m_fault);
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ENOTCONN:
+    case ENOMEDIUM:
+        return critical(2, drive, m_not_ready);
+    default:
+        return fail(m_failed);
+    }
+}
+
+// Whether the drive and directory of a resolved path can be used; reports
+// why not. bad is the message for a name that cannot be a DOS name.
+bool usable(const drives::Resolved& r, bool writing, Msg bad) {
+    switch (r.fault) {
+    case drives::Fault::none:
+        break;
+    case drives::Fault::no_drive:
+        return fail(m_no_drive);
+    case drives::Fault::not_ready:
+        return critical(2, r.drive, m_not_ready);
+    case drives::Fault::no_path:
+        return fail(m_no_path);
+    case drives::Fault::bad_name:
+        return fail(bad);
+    }
+    if (writing && drives::read_only(r.drive)) return critical(0, r.drive, m_protected);
+    return true;
+}
+
+File* file_of(int h) {
+    int i = h - FIRST_HANDLE;
+    if (i < 0 || i >= MAX_FILES || st().files[(size_t)i].fd < 0) return nullptr;
+    return &st().files[(size_t)i];
+}
+
+int free_slot() {
+    for (int i = 0; i < MAX_FILES; ++i)
+        if (st().files[(size_t)i].fd < 0) return i;
+    return -1;
+}
+
+// An open file's drive still there (and, for writing, still writable).
+bool still_usable(const File& f, bool writing) {
+    if (!drives::ready(f.drive)) return critical(2, f.drive, m_not_ready);
+    if (writing && drives::read_only(f.drive)) return critical(0, f.drive, m_protected);
+    return true;
+}
+
+int open_fd(const std::string& host, int flags) {
+    int fd;
+    do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes a freshly opened descriptor into the table; only regular files.
+int adopt(int fd, char drive, bool writing) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        fail(m_denied);
+        return NO_HANDLE;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int slot = free_slot();
+    st().files[(size_t)slot] = File{fd, drive, writing};
+    succeed();
+    return FIRST_HANDLE + slot;
+}
+
+uint32_t stamp_of(time_t t) {
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (uint32_t)(0 << 9 | 1 << 5 | 1) << 8;
+    if (year > 2107) year = 2107;
+    uint32_t date = (uint32_t)((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    uint32_t time = (uint32_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return date << 8 | time;
+}
+
+// A name or pattern as DOS compares them: 8 bytes of name and 3 of
+// extension, padded with blanks; "*" fills the rest of its field with "?".
+using Fields = std::array<char, 11>;
+
+void fill(Fields& f, size_t at, size_t len, std::string_view s) {
+    for (size_t k = 0; k < s.size() && k < len; ++k) {
+        if (s[k] == '*') {
+            for (; k < len; ++k) f[at + k] = '?';
+            return;
+        }
+        f[at + k] = s[k];
+    }
+}
+
+Fields fields(std::string_view s) {
+    Fields f;
+    f.fill(' ');
+    if (s == "." || s == "..") {
+        fill(f, 0, 8, s);
+        return f;
+    }
+    size_t dot = s.find('.');  // never a trail byte
+    fill(f, 0, 8, s.substr(0, dot));
+    if (dot != std::string_view::npos) fill(f, 8, 3, s.substr(dot + 1));
+    return f;
+}
+
+bool matches(const Fields& pattern, const Fields& name) {
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- I/O error text and critical errors ----
+
+const std::string& io_error() { return st().io_error; }
+void set_io_error(std::string_view t) { st().io_error = std::string(t); }
+void clear_io_error() { st().io_error.clear(); }
+void set_critical_handler(CriticalHandler h) { st().handler = h; }
+
+// ---- files ----
+
+int open(std::string_view path, Mode mode) {
+    bool writing = mode != Mode::read;
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, writing, m_not_found)) return NO_HANDLE;
+    if (!r.exists) return fail(m_not_found), NO_HANDLE;
+    struct stat sb;
+    if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return fail(m_denied), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int flags = mode == Mode::read ? O_RDONLY : mode == Mode::write ? O_WRONLY : O_RDWR;
+    int fd = open_fd(r.host, flags);
+    if (fd < 0) return fail_errno(errno, r.drive, writing, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, writing);
+}
+
+int create(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    if (r.exists) {
+        struct stat sb;
+        if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return fail(m_denied), NO_HANDLE;
+    }
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int fd = open_fd(r.host, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, true);
+}
+
+int read(int h, void* buf, int n) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    if (n < 0 || (!buf && n > 0)) return fail(m_failed), -1;
+    if (!still_usable(*f, false)) return -1;
+    char* p = static_cast<char*>(buf);
+    int got = 0;
+    while (got < n) {
+        ssize_t k = ::read(f->fd, p + got, (size_t)(n - got));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(errno, f->drive, false);
+            return got > 0 ? got : -1;
+        }
+        if (k == 0) break;
+        got += (int)k;
+    }
+    succeed();
+    return got;
+}
+
+int write(int h, const void* buf, int n) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    if (n < 0 || (!buf && n > 0)) return fail(m_failed), -1;
+    if (!still_usable(*f, true)) return -1;
+    const char* p = static_cast<const char*>(buf);
+    int put = 0;
+    while (put < n) {
+        ssize_t k = ::write(f->fd, p + put, (size_t)(n - put));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(errno, f->drive, true);
+            return put > 0 ? put : -1;
+        }
+        put += (int)k;
+    }
+    succeed();
+    return put;
+}
+
+bool seek(int h, long offset, int whence) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    static const int how[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence < 0 || whence > 2) return fail(m_failed);
+    if (::lseek(f->fd, (off_t)offset, how[whence]) < 0) return fail_errno(errno, f->drive, false);
+    return succeed();
+}
+
+long tell(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0) return fail_errno(errno, f->drive, false), -1;
+    succeed();
+    return (long)at;
+}
+
+long file_size(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    struct stat sb;
+    if (::fstat(f->fd, &sb) != 0) return fail_errno(errno, f->drive, false), -1;
+    succeed();
+    return (long)sb.st_size;
+}
+
+bool close(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    File was = *f;
+    *f = File{};
+    if (::close(was.fd) != 0 && errno != EINTR) return fail_errno(errno, was.drive, was.writing);
+    return succeed();
+}
+
+uint32_t file_stamp(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), 0;
+    struct stat sb;
+    if (::fstat(f->fd, &sb) != 0) return fail_errno(errno, f->drive, false), 0;
+    succeed();
+    return stamp_of(sb.st_mtime);
+}
+
+bool remove(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_not_found)) return false;
+    if (!r.exists) {
+        // a dangling link is still a name that can go
+        struct stat sb;
+        if (::lstat(r.host.c_str(), &sb) != 0) return fail(m_not_found);
+    } else if (r.is_dir) {
+        return fail(m_denied);
+    }
+    if (::unlink(r.host.c_str()) != 0) return fail_errno(errno, r.drive, true, r.host_dir);
+    return succeed();
+}
+
+bool exists(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, false, m_not_found)) return false;
+    if (!r.exists) return fail(m_not_found);
+    return succeed();
+}
+
+// ---- directories and drives ----
+
+char current_drive() { return drives::current_drive(); }
+
+bool set_drive(char letter) {
+    if (!drives::select(letter)) return fail(m_no_drive);
+    return succeed();
+}
+
+std::string current_dir(char letter) {
+    bool letter_ok = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!letter_ok) letter = drives::current_drive();
+    std::string out;
+    for (const auto& d : drives::current_dirs(letter)) out += "\\" + d;
+    return out.empty() ? "\\" : out;
+}
+
+bool change_dir(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path, true);
+    if (!usable(r, false, m_no_path)) return false;
+    if (!r.exists || !r.is_dir) return fail(m_no_path);
+    drives::set_current_dirs(r.drive, std::move(r.dirs));
+    return succeed();
+}
+
+int drive_state(char letter) {
+    if (!drives::ready(letter)) return 3;
+    return drives::write_protected(letter) ? 1 : 0;
+}
+
+bool drive_exists(char letter) { return drives::mapped(letter); }
+
+bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out) {
+    State& s = st();
+    s.found.clear();
+    s.next = 0;
+    pattern = pattern.substr(0, pattern.find('\0'));
+
+    // The directory part ends at the last "\" (or "/", or the drive's colon).
+    size_t split = 0;
+    if (pattern.size() >= 2 && pattern[1] == ':') split = 2;
+    for (size_t i = split; i < pattern.size();) {
+        uint8_t b = (uint8_t)pattern[i];
+        if (b == '\\' || b == '/') split = i + 1;
+        bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+        i += lead && i + 1 < pattern.size() ? 2 : 1;
+    }
+    std::string_view dir = pattern.substr(0, split);
+    std::string name = drives::upper(pattern.substr(split));
+
+    drives::Resolved r = drives::resolve_path(dir);
+    if (!usable(r, false, m_no_path)) return false;
+    if (!r.exists || !r.is_dir) return fail(m_no_path);
+    if (name.empty()) return fail(m_not_found);
+    std::vector<drives::Name> names;
+    if (!drives::list_names(r.host, names)) return fail_errno(errno, r.drive, false);
+
+    Fields want = fields(name);
+    auto wanted = [&](uint8_t attr) { return (attr & (ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM) & ~attrs) == 0; };
+    std::vector<FindEntry> found;
+    auto add = [&](const std::string& dos, const std::string& host, bool hidden) {
+        struct stat sb;
+        if (!matches(want, fields(dos)) || ::stat(host.c_str(), &sb) != 0) return;
+        FindEntry e;
+        e.name = dos;
+        if (S_ISDIR(sb.st_mode))
+            e.attr |= ATTR_DIRECTORY;
+        else if (!S_ISREG(sb.st_mode))
+            e.attr |= ATTR_SYSTEM;
+        if (hidden) e.attr |= ATTR_HIDDEN;
+        if ((sb.st_mode & 0222) == 0) e.attr |= 0x01;
+        if (!wanted(e.attr)) return;
+        e.stamp = stamp_of(sb.st_mtime);
+        e.size = S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
+        found.push_back(std::move(e));
+    };
+    if (r.host != drives::host_root(r.drive)) {
+        add(".", r.host, false);
+        add("..", r.host + "/..", false);
+    }
+    for (const auto& n : names) add(n.dos, r.host + "/" + n.host, n.host[0] == '.');
+    if (found.empty()) return fail(m_not_found);
+    s.found = std::move(found);
+    out = s.found[0];
+    s.next = 1;
+    return succeed();
+}
+
+bool find_next(FindEntry& out) {
+    State& s = st();
+    if (s.next >= s.found.size()) return fail(m_not_found);
+    out = s.found[s.next++];
+    return succeed();
+}
+
+}  // namespace dos

@@ -1,0 +1,449 @@
+// The communications line on a serial device or a pty.
+//
+// HARUMO_PORT<n> names the line of port n: a device path is opened by the
+// program as its own line (the serial module); "fd:N" is a shared line, a
+// descriptor the parent left open, used through the BIOS calls exactly as
+// found and left open at the end. Unset: /dev/ttyS<n>.
+//
+// Received bytes are read without waiting into one buffer; nothing waits on
+// a descriptor that has hung up.
+#include "platform/serial.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/posix/input.h"
+#include "platform/posix/line.h"
+#include "platform/posix/session_state.h"
+
+namespace px {
+namespace {
+
+constexpr int BUF_SIZE = 65536;
+constexpr int RECEIVE_TIMEOUT_MS = 2000;
+constexpr int SEND_TIMEOUT_MS = 5000;
+constexpr int CARRIER_CHECK_MS = 500;
+
+struct Line {
+    // settings of the serial module
+    int port = 0;
+    int speed = 1200;
+    bool cr_only = false;
+    // the own line
+    int fd = -1;
+    std::string device;
+    bool have_termios = false;
+    struct termios saved {};
+    std::string lock_file;
+    bool watch_carrier = false;
+    long long carrier_checked = 0;
+    // the shared line
+    int shared_fd = -1;
+    // both
+    bool hung = false;
+    bool notice_given = false;
+    uint8_t buf[BUF_SIZE];
+    int head = 0, len = 0;
+};
+Line ln;
+
+bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
+
+uint8_t peek(int i) { return ln.buf[(ln.head + i) % BUF_SIZE]; }
+uint8_t pop() {
+    uint8_t b = ln.buf[ln.head];
+    ln.head = (ln.head + 1) % BUF_SIZE;
+    --ln.len;
+    return b;
+}
+void clear_buffer() { ln.head = ln.len = 0; }
+
+std::string port_spec(int port) {
+    char name[32];
+    std::snprintf(name, sizeof name, "HARUMO_PORT%d", port);
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+    std::snprintf(name, sizeof name, "/dev/ttyS%d", port);
+    return name;
+}
+
+// "fd:N" gives N; -1 for anything else.
+int shared_spec_fd(const std::string& spec) {
+    if (spec.compare(0, 3, "fd:") != 0 || spec.size() == 3) return -1;
+    int n = 0;
+    for (size_t i = 3; i < spec.size(); ++i) {
+        if (spec[i] < '0' || spec[i] > '9' || n > 100000) return -1;
+        n = n * 10 + (spec[i] - '0');
+    }
+    return n;
+}
+
+int active_fd() { return ln.fd >= 0 ? ln.fd : ln.shared_fd; }
+
+void mark_hung() { ln.hung = true; }
+
+// The reason of a failure in the user's language where the C library has it.
+std::string reason(int err) {
+    static locale_t loc = newlocale(LC_MESSAGES_MASK, "", (locale_t)0);
+    const char* s = loc ? strerror_l(err, loc) : strerror(err);
+    return s ? s : "";
+}
+
+void fail(const std::string& utf8) { dos::set_io_error(cp932::from_utf8(utf8)); }
+
+// Reads what the descriptor has now into the buffer.
+void fill() {
+    int fd = active_fd();
+    if (fd < 0 || ln.hung) return;
+    if (ln.fd < 0) {
+        // A shared line is used as found: it may block, so look first.
+        struct pollfd pf {fd, POLLIN, 0};
+        if (poll(&pf, 1, 0) <= 0) return;
+        if (!(pf.revents & POLLIN)) {
+            if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
+            return;
+        }
+    }
+    while (ln.len < BUF_SIZE) {
+        int tail = (ln.head + ln.len) % BUF_SIZE;
+        int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
+        if (room > BUF_SIZE - ln.len) room = BUF_SIZE - ln.len;
+        if (ln.fd < 0) {
+            int avail = 0;
+            if (ioctl(fd, FIONREAD, &avail) != 0 || avail <= 0) avail = 1;
+            if (room > avail) room = avail;
+        }
+        ssize_t n = ::read(fd, ln.buf + tail, (size_t)room);
+        if (n > 0) {
+            ln.len += (int)n;
+            if (ln.fd < 0 || n < room) break;
+            continue;
+        }
+        if (n < 0 && (errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        mark_hung();  // end of file, EIO: the peer has gone
+        break;
+    }
+    if (ln.fd >= 0 && ln.watch_carrier && !ln.hung) {
+        long long now = dos::ticks_ms();
+        if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
+            ln.carrier_checked = now;
+            int bits = 0;
+            if (ioctl(ln.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) mark_hung();
+        }
+    }
+}
+
+// Writes all bytes, waiting for room at most SEND_TIMEOUT_MS in all.
+void write_all(int fd, const char* p, size_t n) {
+    long long until = dos::ticks_ms() + SEND_TIMEOUT_MS;
+    while (n > 0 && !ln.hung) {
+        ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= (size_t)w;
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            long long left = until - dos::ticks_ms();
+            if (left <= 0) return;
+            struct pollfd pf {fd, POLLOUT, 0};
+            int r = poll(&pf, 1, (int)left);
+            if (r > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf.revents & POLLOUT)) mark_hung();
+            continue;
+        }
+        mark_hung();
+        return;
+    }
+}
+
+// ---- UUCP lock files: other programs that use the device may hold one ----
+
+std::string lock_dir() {
+    const char* d = std::getenv("HARUMO_LOCK_DIR");
+    return d && *d ? d : "/var/lock";
+}
+
+std::string lock_path(const std::string& device) {
+    std::string name = device.compare(0, 5, "/dev/") == 0 ? device.substr(5) : device;
+    size_t slash = name.find_last_of('/');
+    if (device.compare(0, 5, "/dev/") != 0 && slash != std::string::npos) name = name.substr(slash + 1);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return lock_dir() + "/LCK.." + name;
+}
+
+// The pid of a live process holding the lock, 0 when none does.
+int lock_holder(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[32] = {};
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    int pid = 0;
+    if (n == 4 && (buf[0] < '0' || buf[0] > '9') && buf[0] != ' ') std::memcpy(&pid, buf, 4);  // binary form
+    else if (n > 0) pid = std::atoi(buf);
+    if (pid <= 0 || pid == getpid()) return 0;
+    if (kill(pid, 0) == 0 || errno == EPERM) return pid;
+    return 0;
+}
+
+void take_lock(const std::string& path) {
+    ::unlink(path.c_str());  // only stale ones reach here
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // no lock directory we may write: go on without
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%10d\n", (int)getpid());
+    ssize_t w = ::write(fd, buf, (size_t)n);
+    ::close(fd);
+    if (w == n) ln.lock_file = path;
+    else ::unlink(path.c_str());
+}
+
+speed_t speed_code(int bps) {
+    if (bps <= 300) return B300;
+    if (bps <= 600) return B600;
+    if (bps <= 1200) return B1200;
+    if (bps <= 2400) return B2400;
+    if (bps <= 4800) return B4800;
+    return B9600;
+}
+
+// Waits a little for sent bytes to leave, then puts the modes back without
+// waiting on a line that no longer drains.
+void restore_modes(int fd) {
+    for (int i = 0; i < 50; ++i) {
+        int q = 0;
+        if (ioctl(fd, TIOCOUTQ, &q) != 0 || q == 0) break;
+        usleep(10000);
+    }
+    tcsetattr(fd, TCSANOW, &ln.saved);
+}
+
+}  // namespace
+
+int line_watch_fd() {
+    if (ln.hung) return -1;
+    return active_fd();
+}
+
+bool line_ready(short revents) {
+    int before = ln.len;
+    if (revents & POLLIN) fill();
+    else if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
+    return ln.len > before;
+}
+
+bool line_has_byte() { return ln.len > 0; }
+
+void line_reset() {
+    serial::module_close();
+    ln.shared_fd = -1;
+    ln.port = 0;
+    ln.speed = 1200;
+    ln.cr_only = false;
+    ln.hung = false;
+    ln.notice_given = false;
+    clear_buffer();
+}
+
+}  // namespace px
+
+namespace serial {
+
+using namespace px;
+
+int bios_status(int port, int* waiting) {
+    if (waiting) *waiting = 0;
+    int fd = shared_spec_fd(port_spec(port));
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
+    if (ln.shared_fd != fd) {
+        ln.shared_fd = fd;
+        if (ln.fd < 0) {
+            clear_buffer();
+            ln.hung = false;
+            ln.notice_given = false;
+        }
+    }
+    if (ln.fd >= 0) return 0;  // an own line is open: its bytes are not these
+    maybe_present();
+    fill();
+    if (waiting) *waiting = ln.len;
+    if (ln.len > 0) note_activity();
+    else idle_check();
+    return 0;
+}
+
+int bios_read(int port, uint8_t* byte) {
+    int fd = shared_spec_fd(port_spec(port));
+    if (fd < 0 || fd != ln.shared_fd || ln.fd >= 0) return 1;
+    if (ln.len == 0) fill();
+    if (ln.len == 0) return 1;
+    *byte = pop();
+    return 0;
+}
+
+int bios_write(int port, uint8_t byte) {
+    int fd = shared_spec_fd(port_spec(port));
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
+    if (ln.hung) return 3;  // taken as done: the byte goes nowhere
+    for (;;) {
+        ssize_t w = ::write(fd, &byte, 1);
+        if (w == 1) return 0;
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd pf {fd, POLLOUT, 0};
+            poll(&pf, 1, 50);
+            return 5;  // not taken: the caller repeats
+        }
+        mark_hung();
+        return 3;
+    }
+}
+
+void bios_release(int) {}
+
+void module_select_port(int port) { ln.port = port; }
+void module_set_speed(int bps) { ln.speed = bps; }
+void module_set_line_end_cr() { ln.cr_only = true; }
+
+bool module_open() {
+    if (ln.fd >= 0) module_close();
+    const std::string dev = port_spec(ln.port);
+    if (shared_spec_fd(dev) >= 0) {
+        fail("回線 " + dev + " が開けません: " + reason(EBADF));
+        return false;
+    }
+    const std::string lock = lock_path(dev);
+    if (int pid = lock_holder(lock)) {
+        fail("回線 " + dev + " は他のプログラムが使用中です (プロセス " + std::to_string(pid) + ")");
+        return false;
+    }
+    int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if (err == EBUSY) fail("回線 " + dev + " は他のプログラムが使用中です");
+        else fail("回線 " + dev + " が開けません: " + reason(err));
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) fail("回線 " + dev + " は他のプログラムが使用中です");
+        else fail("回線 " + dev + " が開けません: " + reason(err));
+        return false;
+    }
+    ln.have_termios = false;
+    if (isatty(fd)) {
+        ioctl(fd, TIOCEXCL);
+        if (tcgetattr(fd, &ln.saved) == 0) {
+            ln.have_termios = true;
+            struct termios t = ln.saved;
+            cfmakeraw(&t);
+            t.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | CSTOPB | CRTSCTS);
+            t.c_cflag |= CS8 | CLOCAL | CREAD;
+            t.c_iflag &= ~(tcflag_t)(IXON | IXOFF | IXANY);
+            t.c_cc[VMIN] = 1;
+            t.c_cc[VTIME] = 0;
+            cfsetispeed(&t, speed_code(ln.speed));
+            cfsetospeed(&t, speed_code(ln.speed));
+            if (tcsetattr(fd, TCSANOW, &t) != 0) {
+                int err = errno;
+                ioctl(fd, TIOCNXCL);
+                ::close(fd);
+                fail("回線 " + dev + " の設定ができません: " + reason(err));
+                return false;
+            }
+        }
+    }
+    take_lock(lock);
+    ln.fd = fd;
+    ln.device = dev;
+    ln.hung = false;
+    ln.notice_given = false;
+    clear_buffer();
+    int bits = 0;
+    ln.watch_carrier = ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
+    ln.carrier_checked = dos::ticks_ms();
+    dos::clear_io_error();
+    return true;
+}
+
+bool module_char_waiting() {
+    if (ln.fd < 0) return false;
+    maybe_present();
+    fill();
+    bool whole = ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2);
+    if (whole) note_activity();
+    else idle_check();
+    return whole;
+}
+
+uint8_t module_get_byte() {
+    if (ln.fd < 0) return 0;
+    if (ln.len == 0) fill();
+    long long until = dos::ticks_ms() + RECEIVE_TIMEOUT_MS;
+    while (ln.len == 0 && !ln.hung) {
+        long long left = until - dos::ticks_ms();
+        if (left <= 0) return 0;
+        struct pollfd pf {ln.fd, POLLIN, 0};
+        int r = poll(&pf, 1, (int)left);
+        if (r > 0) line_ready(pf.revents);
+    }
+    return ln.len > 0 ? pop() : 0;
+}
+
+uint16_t module_get_char() {
+    uint8_t b = module_get_byte();
+    if (!is_lead(b)) return b;
+    return (uint16_t)(b << 8 | module_get_byte());
+}
+
+void module_send_line(std::string_view text) {
+    if (ln.fd < 0 || ln.hung) return;
+    std::string out(text);
+    out += ln.cr_only ? "\r" : "\r\n";
+    write_all(ln.fd, out.data(), out.size());
+}
+
+void module_close() {
+    if (ln.fd < 0) return;
+    if (ln.have_termios) {
+        restore_modes(ln.fd);
+        ioctl(ln.fd, TIOCNXCL);
+    }
+    flock(ln.fd, LOCK_UN);
+    ::close(ln.fd);
+    ln.fd = -1;
+    ln.have_termios = false;
+    if (!ln.lock_file.empty()) {
+        ::unlink(ln.lock_file.c_str());
+        ln.lock_file.clear();
+    }
+    clear_buffer();
+}
+
+bool hung_up() { return ln.hung; }
+
+bool take_hangup_notice() {
+    if (!ln.hung || ln.notice_given) return false;
+    ln.notice_given = true;
+    return true;
+}
+
+}  // namespace serial

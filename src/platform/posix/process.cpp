@@ -1,0 +1,148 @@
+// The process: its command line and path in the DOS forms, the environment,
+// memory, and commands run through the command processor.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/posix/console.h"
+#include "platform/posix/session_state.h"
+#include "platform/session.h"
+
+namespace px {
+namespace {
+
+struct Process {
+    std::vector<std::string> args;  // argv[1..] as given
+    bool have_args = false;
+};
+Process proc;
+
+// Without plat::init, the kernel's copy of the arguments.
+std::vector<std::string> arguments() {
+    if (proc.have_args) return proc.args;
+    std::vector<std::string> out;
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    bool first = true;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != '\0') continue;
+        if (!first) out.push_back(all.substr(start, i - start));
+        first = false;
+        start = i + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void record_arguments(int argc, char** argv) {
+    proc.args.clear();
+    for (int i = 1; i < argc; ++i) proc.args.push_back(argv[i] ? argv[i] : "");
+    proc.have_args = true;
+}
+
+}  // namespace px
+
+namespace dos {
+
+std::string command_tail() {
+    std::string tail;
+    for (const std::string& a : px::arguments()) {
+        tail += ' ';
+        tail += a;
+    }
+    return cp932::from_utf8(tail);
+}
+
+std::string program_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string host(buf, (size_t)n);
+    std::string dos = drives::to_dos(host);
+    if (!dos.empty()) return dos;
+    std::string p = "C:";
+    for (char c : host) p += c == '/' ? '\\' : c;
+    return cp932::from_utf8(p);
+}
+
+std::string getenv(std::string_view name, bool* found) {
+    std::string n(name);
+    const char* v = std::getenv(n.c_str());
+    if (found) *found = v != nullptr;
+    return v ? std::string(v) : std::string();
+}
+
+void* mem_alloc(long bytes) {
+    if (bytes <= 0) bytes = 1;
+    return std::malloc((size_t)bytes);
+}
+
+long mem_largest_free() { return 64L * 1024 * 1024; }
+
+void mem_free(void* p) { std::free(p); }
+
+int run_command(std::string_view command_line) {
+    std::string cmd = cp932::to_utf8(command_line);
+    bool blank = cmd.find_first_not_of(" \t") == std::string::npos;
+    // COMSPEC names the command processor when it is a program here (a
+    // DOS-style value such as "C:\COMMAND.COM" is not): else the shell.
+    const char* comspec = std::getenv("COMSPEC");
+    std::string shell = comspec && *comspec && access(comspec, X_OK) == 0 ? comspec : "/bin/sh";
+
+    px::lend_terminal();
+    // The child reports a failed exec through a pipe closed on success.
+    int report[2] = {-1, -1};
+    if (pipe(report) == 0) {
+        fcntl(report[0], F_SETFD, FD_CLOEXEC);
+        fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGCONT})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (blank) execl(shell.c_str(), shell.c_str(), (char*)nullptr);
+        else execl(shell.c_str(), shell.c_str(), "-c", cmd.c_str(), (char*)nullptr);
+        int err = errno;
+        ssize_t w = ::write(report[1], &err, sizeof err);
+        (void)w;
+        _exit(127);
+    }
+    if (report[1] >= 0) ::close(report[1]);
+    int result = -1;
+    if (pid > 0) {
+        int err = 0;
+        bool exec_failed = false;
+        if (report[0] >= 0) {
+            ssize_t r;
+            while ((r = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+            }
+            exec_failed = r == (ssize_t)sizeof err;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!exec_failed) result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (report[0] >= 0) ::close(report[0]);
+    px::take_back_terminal();
+    return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,114 @@
+// Signal handlers. Every handler only sets a flag and writes one byte to the
+// self-pipe; the work happens in the main loop. Crash signals are the
+// exception: they restore the terminal at once and re-raise.
+#include "platform/posix/signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/posix/terminal.h"
+
+namespace px {
+namespace {
+
+struct Signals {
+    int pipe_rd = -1, pipe_wr = -1;
+    bool installed = false;
+    volatile sig_atomic_t stop = 0, hangup = 0, brk = 0, resize = 0, suspend = 0, resumed = 0;
+    bool sticky_stop = false, sticky_break = false;
+};
+Signals s;
+
+void wake() {
+    if (s.pipe_wr < 0) return;
+    int saved = errno;
+    char c = 1;
+    ssize_t r = ::write(s.pipe_wr, &c, 1);  // a full pipe already wakes the poll
+    (void)r;
+    errno = saved;
+}
+
+void on_signal(int sig) {
+    switch (sig) {
+    case SIGTERM: s.stop = 1; break;
+    case SIGHUP:
+        s.stop = 1;
+        s.hangup = 1;
+        mark_tty_gone();
+        break;
+    case SIGINT:
+    case SIGQUIT: s.brk = 1; break;
+    case SIGWINCH: s.resize = 1; break;
+    case SIGTSTP: s.suspend = 1; break;
+    case SIGCONT: s.resumed = 1; break;
+    default: break;
+    }
+    wake();
+}
+
+void on_crash(int sig) {
+    emergency_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void handle(int sig, void (*fn)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_signals() {
+    if (s.installed) return;
+    s.installed = true;
+    int fds[2];
+    if (pipe(fds) == 0) {
+        for (int fd : fds) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        s.pipe_rd = fds[0];
+        s.pipe_wr = fds[1];
+    }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+        handle(sig, on_signal, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+        handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+    // A line or terminal that went away must not kill the program on write;
+    // writing from the background must not stop it.
+    handle(SIGPIPE, SIG_IGN, 0);
+    handle(SIGTTOU, SIG_IGN, 0);
+}
+
+int signal_wake_fd() { return s.pipe_rd; }
+
+SignalFlags take_signals() {
+    if (s.pipe_rd >= 0) {
+        char buf[64];
+        while (::read(s.pipe_rd, buf, sizeof buf) > 0) {
+        }
+    }
+    SignalFlags f{s.stop != 0, s.hangup != 0, s.brk != 0, s.resize != 0, s.suspend != 0, s.resumed != 0};
+    s.stop = 0;
+    s.hangup = 0;
+    s.brk = 0;
+    s.resize = 0;
+    s.suspend = 0;
+    s.resumed = 0;
+    if (f.stop) s.sticky_stop = true;
+    if (f.brk) s.sticky_break = true;
+    return f;
+}
+
+bool signal_stop_seen() { return s.sticky_stop || s.stop; }
+bool signal_break_seen() { return s.sticky_break || s.brk; }
+void note_stop_request() { s.sticky_stop = true; }
+void note_break() { s.sticky_break = true; }
+
+}  // namespace px

@@ -1,0 +1,42 @@
+// The terminal the program runs in: raw mode, size, writing, and the restore
+// that must also work from a signal handler.
+#pragma once
+#include <string_view>
+
+namespace px {
+
+constexpr int MIN_ROWS = 24;
+constexpr int MIN_COLS = 80;
+
+// Descriptors of the terminal (standard input and output).
+int tty_in();
+int tty_out();
+
+// Current size; false when the terminal does not tell.
+bool tty_size(int& rows, int& cols);
+
+// Raw mode: keys as bytes (no echo, no line editing, no signals from Ctrl+C,
+// Ctrl+Z, Ctrl+\, no flow control, CR not turned into LF). The modes found
+// first are kept and put back by tty_cooked().
+bool tty_raw();
+void tty_cooked();
+
+// Writes everything (retrying on EINTR and EAGAIN); nothing once the
+// terminal is gone.
+void tty_write(std::string_view bytes);
+
+// The terminal hung up (SIGHUP, EIO, POLLHUP): stop writing to it.
+bool tty_gone();
+void mark_tty_gone();
+
+// The escape sequences that undo what the program switched on, kept in a
+// static buffer so that a crash handler can send them without allocating.
+void set_restore_string(std::string_view seq);
+std::string_view restore_string();
+// Async-signal-safe: sends the restore string and puts the saved terminal
+// modes back, if the terminal is held.
+void emergency_restore();
+// Marks whether the emergency restore has anything to undo.
+void set_restore_armed(bool armed);
+
+}  // namespace px

@@ -1,0 +1,46 @@
+// Communications service for the line to the host.
+//
+// Two ways exist side by side. A shared line is one the parent left open:
+// the bios_* calls use it as found. An own line is opened by the program
+// through the serial module (module_*), and closed again at exit.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace serial {
+
+// --- the BIOS-like service (shared line) ---
+// Function 5: status 0 when the port is open and ready; *waiting receives the
+// number of received bytes waiting.
+int bios_status(int port, int* waiting);
+// Function 6: status 0 and *byte the received byte.
+int bios_read(int port, uint8_t* byte);
+// Function 7: status 0 when taken; a status above 4 means "repeat the call".
+int bios_write(int port, uint8_t byte);
+// Function 14 with DL = 1, issued before an own line is closed.
+void bios_release(int port);
+
+// --- the serial module (own line) ---
+void module_select_port(int port);
+void module_set_speed(int bps);        // 300 .. 9600
+void module_set_line_end_cr();
+// Opens the port with 8 data bits, no parity, 1 stop bit. False on failure,
+// with the reason in the I/O error text (dos::set_io_error).
+bool module_open();
+// A whole character is waiting: a byte, or two when the first is a lead byte.
+bool module_char_waiting();
+// One byte, waiting at most the module's receive time-out; 0 when it ran out.
+uint8_t module_get_byte();
+// One character: a lead byte is combined with the byte after it.
+uint16_t module_get_char();
+// Sends the text followed by the line end.
+void module_send_line(std::string_view text);
+void module_close();
+
+// True once the line's peer has hung up (the pty closed or the carrier
+// dropped); cleared when the line is opened again. The first time it is seen,
+// take_hangup_notice gives true once.
+bool hung_up();
+bool take_hangup_notice();
+
+}  // namespace serial

@@ -1,0 +1,112 @@
+// The loopback line of the sim backend.
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/serial.h"
+#include "platform/sim/sim.h"
+#include "platform/sim/sim_state.h"
+
+namespace sim {
+
+void deliver(std::string_view sjis) {
+    for (char c : sjis) st.rx.push_back((uint8_t)c);
+}
+void deliver_utf8(std::string_view utf8) { deliver(cp932::from_utf8(utf8)); }
+void deliver_at(long long ms, std::string_view sjis) { st.timed_rx.push_back(TimedBytes{ms, std::string(sjis)}); }
+std::string& sent() { return st.tx; }
+int received_left() { return (int)st.rx.size(); }
+void set_shared_line(bool shared) { st.shared = shared; }
+void set_line_open_failure(std::string_view reason_utf8) { st.open_failure = cp932::from_utf8(reason_utf8); }
+int line_speed() { return st.speed; }
+bool line_is_open() { return st.module_open; }
+void hang_up() { st.hung = true; }
+
+}  // namespace sim
+
+namespace serial {
+
+using sim::st;
+
+static bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
+
+// Takes a byte, waiting on the simulated clock up to ms for one to be due.
+static bool take(uint8_t& b, long long ms) {
+    sim::release_due();
+    if (st.rx.empty() && ms > 0) {
+        long long next = sim::next_scheduled();
+        for (const auto& t : st.timed_rx)
+            if (next < 0 || t.at < next) next = t.at;
+        long long wait = ms;
+        if (next >= 0 && next - st.ms < ms) wait = next - st.ms;
+        sim::advance(wait < 0 ? 0 : wait);
+    }
+    if (st.rx.empty()) return false;
+    b = st.rx.front();
+    st.rx.pop_front();
+    st.idle_ms = 0;
+    return true;
+}
+
+int bios_status(int, int* waiting) {
+    sim::release_due();
+    if (!st.shared) return 1;
+    if (waiting) *waiting = (int)st.rx.size();
+    return 0;
+}
+int bios_read(int, uint8_t* byte) {
+    if (!st.shared) return 1;
+    uint8_t b = 0;
+    if (!take(b, 0)) return 1;
+    *byte = b;
+    return 0;
+}
+int bios_write(int, uint8_t byte) {
+    if (!st.shared) return 1;
+    st.tx += (char)byte;
+    return 0;
+}
+void bios_release(int) {}
+
+void module_select_port(int) {}
+void module_set_speed(int bps) { st.speed = bps; }
+void module_set_line_end_cr() {}
+bool module_open() {
+    if (!st.open_failure.empty()) {
+        dos::set_io_error(st.open_failure);
+        return false;
+    }
+    dos::clear_io_error();
+    st.module_open = true;
+    st.hung = false;
+    return true;
+}
+bool module_char_waiting() {
+    sim::release_due();
+    if (!st.module_open || st.rx.empty()) return false;
+    return !lead(st.rx.front()) || st.rx.size() >= 2;
+}
+uint8_t module_get_byte() {
+    uint8_t b = 0;
+    if (!st.module_open || !take(b, 2000)) return 0;
+    return b;
+}
+uint16_t module_get_char() {
+    uint8_t b = module_get_byte();
+    if (!lead(b)) return b;
+    uint8_t t = module_get_byte();
+    return (uint16_t)(b << 8 | t);
+}
+void module_send_line(std::string_view text) {
+    if (!st.module_open) return;
+    st.tx.append(text);
+    st.tx += '\r';
+}
+void module_close() { st.module_open = false; }
+
+bool hung_up() { return st.hung; }
+bool take_hangup_notice() {
+    if (!st.hung || st.hangup_noticed) return false;
+    st.hangup_noticed = true;
+    return true;
+}
+
+}  // namespace serial

@@ -1,0 +1,76 @@
+// The sim backend's state, shared by its files.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Key {
+    uint16_t code;
+    uint8_t mods;
+};
+struct TimedKey {
+    long long at;
+    Key key;
+};
+struct TimedBytes {
+    long long at;
+    std::string bytes;
+};
+
+struct State {
+    // clock: base is seconds since midnight at reset, ms counts from reset
+    int base_seconds = 12 * 3600;
+    long long ms = 0;
+    int year = 2026, month = 12, day = 20;
+
+    std::deque<Key> keys;
+    std::vector<TimedKey> timed_keys;
+    uint8_t held = 0;
+    std::deque<uint16_t> pending_keys;   // pushed by the program itself
+    bool keys_programmed = false;
+    std::function<bool()> idle_hook;
+    long long idle_limit_ms = 120000;
+    long long idle_ms = 0;
+
+    std::deque<uint8_t> rx;
+    std::vector<TimedBytes> timed_rx;
+    std::string tx;
+    bool shared = false;
+    std::string open_failure;
+    bool module_open = false;
+    int speed = 0;
+    bool hung = false, hangup_noticed = false;
+
+    long memory_limit = -1;
+    long memory_used = 0;
+    std::map<void*, long> blocks;
+
+    std::string console;
+    int bells = 0;
+    bool released = true;   // the screen is taken only by plat::start
+    bool console_while_held = false;
+    bool stop = false;
+    std::string tail;
+    std::map<std::string, std::string> env;
+    std::string last_command;
+
+    bool mouse_present = false;
+    bool ime_on = false;
+
+    std::string root;   // host directory behind drive C
+};
+extern State st;
+
+// Moves keys and bytes whose time has come into their queues.
+void release_due();
+// The earliest scheduled key or byte time, or -1.
+long long next_scheduled();
+// Advances the clock, releasing what falls due.
+void advance(long long ms);
+
+}  // namespace sim

@@ -1,0 +1,427 @@
+// The input line editor. The text is kept split at the cursor (line_left,
+// line_right); the field is drawn from its start on every change.
+#include "screen/editor.h"
+
+#include "app/key_definitions.h"
+#include "app/startup.h"
+#include "chat/line.h"
+#include "chat/log.h"
+#include "chat/pointer.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "screen/backscroll.h"
+#include "screen/key_reader.h"
+#include "screen/layout.h"
+#include "tools/file_view.h"
+
+EditorState editor;
+
+namespace {
+
+// Bytes per row when the cursor changes rows (functions 3 and 4).
+constexpr int ROW_BYTES = 73;
+// Drawing on the field's first row goes on at the next row from this column.
+constexpr int WRAP_COLUMN = 80;
+
+EditState& cur() { return editor.current; }
+
+int line_length() { return cur().line_left.size() + cur().line_right.size(); }
+
+bool in_prompt_box() { return key_mode == 1; }
+
+void take_undo_copy() {
+    EditState& e = cur();
+    if (line_length() == 0) return;
+    e.undo_left = e.line_left;
+    e.undo_right = e.line_right;
+}
+
+void end_runs() {
+    take_undo_copy();
+    cur().deleting_run = false;
+    cur().moving_run = false;
+}
+
+void start_deleting_run() {
+    if (cur().deleting_run) return;
+    take_undo_copy();
+    cur().deleting_run = true;
+}
+
+void start_moving_run() {
+    if (cur().moving_run) return;
+    take_undo_copy();
+    cur().moving_run = true;
+}
+
+// The first character of line_right goes to the end of line_left.
+void move_right_one() {
+    Text right = cur().line_right.str();
+    uint16_t c = take_first_char(right);
+    cur().line_left.append_char(c);
+    cur().line_right.set(right);
+}
+
+// The last character of line_left goes to the front of line_right.
+void move_left_one() {
+    Text left = cur().line_left.str();
+    uint16_t c = take_last_char(left);
+    cur().line_right.set(char_text(c) + cur().line_right.str());
+    cur().line_left.set(left);
+}
+
+template <int N>
+void drop_last(Field<N>& f) {
+    Text t = f.str();
+    drop_last_char(t);
+    f.set(t);
+}
+
+template <int N>
+void drop_first(Field<N>& f) {
+    Text t = f.str();
+    drop_first_char(t);
+    f.set(t);
+}
+
+// A typed character goes in at the cursor when the rules let it.
+void insert_char(uint16_t c) {
+    EditState& e = cur();
+    int bytes = char_bytes(c);
+    if (bytes == 2) {
+        if (c >= kbd::KEY_PF1 && c <= kbd::KEY_EL) return;  // function and special keys
+        if (e.line_left.size() >= e.line_max - 1) return;
+    } else {
+        bool printable = (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF);
+        if (!printable || e.line_left.size() >= e.line_max) return;
+    }
+    e.deleting_run = false;
+    e.moving_run = false;
+    // A full line gives up characters at its end, so that it never grows
+    // beyond line_max (a double-byte character may need two single ones).
+    while (line_length() + bytes > e.line_max && !e.line_right.empty()) drop_last(e.line_right);
+    e.line_left.append_char(c);
+    redraw_input();
+}
+
+void backspace() {
+    if (cur().line_left.empty()) return;
+    start_deleting_run();
+    drop_last(cur().line_left);
+    redraw_input();
+}
+
+void tab() {
+    end_runs();
+    int n = 8 - cur().line_left.size() % 8;
+    if (line_length() + n > cur().line_max) return;
+    for (int i = 0; i < n; ++i) insert_char(' ');
+}
+
+void cursor_right() {
+    EditState& e = cur();
+    if (e.line_right.empty()) return;
+    if (last_key == kbd::KEY_RIGHT && ctrl_with_last_key()) {
+        editor_function(8);
+        return;
+    }
+    start_moving_run();
+    move_right_one();
+    redraw_input();
+}
+
+void cursor_left() {
+    EditState& e = cur();
+    if (e.line_left.empty()) return;
+    if (last_key == kbd::KEY_LEFT && ctrl_with_last_key()) {
+        editor_function(7);
+        return;
+    }
+    start_moving_run();
+    move_left_one();
+    redraw_input();
+}
+
+void other_row() {
+    EditState& e = cur();
+    if (line_length() <= ROW_BYTES) return;
+    start_moving_run();
+    int left = e.line_left.size();
+    if (left < ROW_BYTES) {
+        int target = left + ROW_BYTES;
+        while (e.line_left.size() < target && !e.line_right.empty()) move_right_one();
+    } else if (left == ROW_BYTES) {
+        e.line_right.set(e.line_left.str() + e.line_right.str());
+        e.line_left.clear();
+    } else {
+        if (left == e.line_max) move_left_one();
+        int start = e.line_left.size();
+        while (e.line_left.size() > start - ROW_BYTES) move_left_one();
+    }
+    redraw_input();
+}
+
+void finish_line() {
+    end_runs();
+    cur().end_key = 13;
+    last_key = 0;
+}
+
+void delete_at_cursor() {
+    EditState& e = cur();
+    if (e.line_right.empty()) return;
+    start_deleting_run();
+    drop_first(e.line_right);
+    redraw_input();
+}
+
+void clear_line() {
+    if (line_length() == 0) return;
+    end_runs();
+    cur().line_left.clear();
+    cur().line_right.clear();
+    redraw_input();
+}
+
+// The undo copy comes back; a copy longer than the field allows (a prompt
+// whose undo text exceeds its limit) is cut at its end.
+void bring_back() {
+    EditState& e = cur();
+    e.deleting_run = false;
+    e.line_left = e.undo_left;
+    e.line_right = e.undo_right;
+    while (line_length() > e.line_max) {
+        if (!e.line_right.empty()) drop_last(e.line_right);
+        else drop_last(e.line_left);
+    }
+    redraw_input();
+}
+
+void escape() {
+    if (key_mode == 0 && upper_mode != 0) {
+        close_upper_view();
+    } else if (line_length() != 0) {
+        clear_line();
+    } else if (key_mode != 0) {
+        cur().end_key = 27;
+    }
+    drop_pending_keys();
+}
+
+// Function 46. A prompt box keeps its own line: exchanging it with the
+// alternate line would leave the prompt's state in place of the main line.
+void swap_lines() {
+    if (in_prompt_box()) return;
+    if (!editor.alternate_active) {
+        editor.main_line_state = editor.current;
+        editor.current = editor.other_line_state;
+        editor.alternate_active = true;
+    } else {
+        editor.other_line_state = editor.current;
+        editor.current = editor.main_line_state;
+        editor.alternate_active = false;
+    }
+    draw_prompt();
+    redraw_input();
+}
+
+// Drawing position inside the field, with the row rule of the first row.
+struct FieldPen {
+    int row, col;
+    void wrap_if_needed(int field_row, int field_col) {
+        if (row == field_row && col >= WRAP_COLUMN) {
+            if (col <= scr::COLS) {
+                scr::set_cursor(row, col);
+                scr::clear_to_eol();
+            }
+            ++row;
+            col = field_col;
+        }
+    }
+};
+
+void draw_text(FieldPen& pen, TextView text) {
+    const EditState& e = cur();
+    for (size_t i = 0; i < text.size(); i += char_len_at(text, i)) {
+        pen.wrap_if_needed(e.field_row, e.field_col);
+        uint16_t c = char_at(text, i);
+        scr::set_cursor(pen.row, pen.col);
+        scr::put_char(c);
+        pen.col += char_bytes(c);
+    }
+}
+
+void clear_field() {
+    const EditState& e = cur();
+    scr::set_cursor(e.field_row, e.field_col);
+    scr::clear_to_eol();
+    scr::set_cursor(e.field_row + 1, e.field_col);
+    scr::clear_to_eol();
+}
+
+bool stop_seen() {
+    if (!plat::stop_requested()) return false;
+    startup.exit_requested = true;
+    last_key = 0;
+    return true;
+}
+
+}  // namespace
+
+void redraw_input() {
+    EditState& e = cur();
+    pointer_hide();
+    default_attribute();
+    FieldPen pen{e.field_row, e.field_col};
+    draw_text(pen, e.line_left);
+    FieldPen at_cursor = pen;
+    if (at_cursor.row == e.field_row && at_cursor.col >= WRAP_COLUMN) {
+        ++at_cursor.row;
+        at_cursor.col = e.field_col;
+    }
+    draw_text(pen, e.line_right);
+    if (in_prompt_box()) {
+        scr::set_cursor(pen.row, pen.col);
+        scr::print_blanks(e.line_max - line_length());
+    } else {
+        if (pen.col <= scr::COLS) {
+            scr::set_cursor(pen.row, pen.col);
+            scr::clear_to_eol();
+        }
+        if (pen.row == e.field_row) {
+            scr::set_cursor(e.field_row + 1, e.field_col);
+            scr::clear_to_eol();
+        }
+    }
+    e.cursor_row = at_cursor.row;
+    e.cursor_col = at_cursor.col;
+    scr::set_cursor(e.cursor_row, e.cursor_col);
+}
+
+void init_editor() {
+    editor.current = EditState{};
+    editor.other_line_state = editor.current;
+    editor.alternate_active = false;
+}
+
+Text current_line() { return cur().line_left.str() + cur().line_right.str(); }
+
+void key_wait() {
+    EditState& e = cur();
+    mouse_discard();
+    scr::set_cursor(e.cursor_row, e.cursor_col);
+    scr::cursor_show();
+    for (;;) {
+        if (stop_seen()) return;
+        if (key_mode == 0) pointer_show();
+        shift_update();
+        mouse_poll();
+        if (cur().end_key != 0) return;
+        if (key_available()) {
+            read_key();
+            dispatch_key();
+            return;
+        }
+        bool received = key_mode == 0 && char_waiting();
+        if (received) poll_line();
+        clock_tick();
+        if (!received && !key_available()) {
+            // Whatever was drawn meanwhile, the cursor waits in the field.
+            scr::set_cursor(cur().cursor_row, cur().cursor_col);
+            kbd::wait_input(-1, key_mode == 0);
+        }
+    }
+}
+
+Text edit_line(int row, int col) {
+    EditState& e = cur();
+    e.field_row = row;
+    e.field_col = col;
+    e.end_key = 0;
+    e.deleting_run = false;
+    e.moving_run = false;
+    e.line_left.clear();
+    e.line_right.clear();
+    redraw_input();
+    for (;;) {
+        key_wait();
+        if (cur().end_key != 0) break;
+        switch (uint16_t k = last_key) {
+        case 0: break;
+        case 13: finish_line(); break;
+        case 8: backspace(); break;
+        case 9: tab(); break;
+        default: insert_char(k); break;
+        }
+        if (startup.exit_requested) return Text();
+        if (cur().end_key != 0) break;
+    }
+    if (key_mode == 0) {
+        clear_field();
+        cur().cursor_row = cur().field_row;
+        cur().cursor_col = cur().field_col;
+        scr::set_cursor(cur().cursor_row, cur().cursor_col);
+        scr::cursor_show();
+    }
+    return current_line();
+}
+
+PromptResult prompt_line(int maximum, TextView initial, TextView undo_text) {
+    int mode_before = key_mode;
+    editor.saved_main_state = editor.current;
+    key_mode = 1;
+    EditState& e = cur();
+    e.line_max = maximum < 1 ? 1 : maximum > INPUT_LINE_MAX ? INPUT_LINE_MAX : maximum;
+    queue_typeahead(initial);
+    if (!e.undo_left.set(undo_text)) e.undo_left.clear();
+    e.undo_right.clear();
+    e.deleting_run = false;
+    e.moving_run = false;
+    Text text = edit_line(scr::cursor_row(), scr::cursor_col());
+    if (!editor.prompt_text.set(text)) editor.prompt_text.clear();
+    bool accepted = cur().end_key != 27 && !startup.exit_requested;
+    editor.current = editor.saved_main_state;
+    key_mode = mode_before;
+    return {editor.prompt_text.str(), accepted};
+}
+
+void editor_function(int f) {
+    switch (f) {
+    case 1: cursor_right(); break;
+    case 2: cursor_left(); break;
+    case 3:
+    case 4: other_row(); break;
+    case 5: finish_line(); break;
+    case 6: delete_at_cursor(); break;
+    case 7:
+        end_runs();
+        cur().line_right.set(cur().line_left.str() + cur().line_right.str());
+        cur().line_left.clear();
+        redraw_input();
+        break;
+    case 8:
+        end_runs();
+        cur().line_left.set(cur().line_left.str() + cur().line_right.str());
+        cur().line_right.clear();
+        redraw_input();
+        break;
+    case 9:
+        end_runs();
+        cur().line_right.clear();
+        redraw_input();
+        break;
+    case 10:
+        end_runs();
+        cur().line_left.clear();
+        redraw_input();
+        break;
+    case 11: clear_line(); break;
+    case 12: bring_back(); break;
+    case 13: escape(); break;
+    case 46: swap_lines(); break;
+    default: break;
+    }
+}
+
+void editor_reset() { editor = EditorState{}; }

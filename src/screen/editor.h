@@ -1,0 +1,58 @@
+// The input line editor: the two-row input field and the one-row field of the
+// prompt boxes, with the undo copy, the alternate line and the key wait.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+constexpr int INPUT_LINE_MAX = 146;
+
+struct EditState {
+    Field<146> line_left;
+    Field<146> line_right;
+    Field<146> undo_left;
+    Field<146> undo_right;
+    int line_max = INPUT_LINE_MAX;
+    int field_row = 22, field_col = 7;
+    int cursor_row = 22, cursor_col = 7;
+    bool deleting_run = false;
+    bool moving_run = false;
+    int end_key = 0;
+};
+
+struct EditorState {
+    EditState current;
+    EditState saved_main_state;
+    EditState main_line_state;
+    EditState other_line_state;
+    bool alternate_active = false;
+    Field<80> prompt_text;
+};
+extern EditorState editor;
+
+void init_editor();
+// Edits a line that starts empty at (row, col) until Enter, a cancel in a
+// prompt box, or the end of the program (then the result is empty).
+Text edit_line(int row, int col);
+struct PromptResult {
+    Text text;
+    bool accepted;
+};
+// The one-row field of the prompt boxes at the screen cursor: the initial
+// text arrives as typed keys, undo brings back undo_text, and the main
+// line's state is put back afterwards. Not accepted when cancelled.
+PromptResult prompt_line(int maximum, TextView initial, TextView undo_text);
+Text current_line();
+
+// The key wait: runs the pointer, shift state, mouse, one received character
+// and the clock until a key is there, then gives it to the dispatch. Blocks
+// in the keyboard's wait between passes; an outside stop request sets
+// exit_requested and ends the wait.
+void key_wait();
+
+// Editing functions 1 to 13 and 46.
+void editor_function(int f);
+// Draws the field from its start and puts the cursor after line_left.
+void redraw_input();
+
+void editor_reset();

@@ -1,0 +1,41 @@
+// The key reader: what the typeahead queue holds comes first, one character
+// (a double-byte character as one key) per read, then the keyboard.
+#include "screen/key_reader.h"
+
+#include "platform/keyboard.h"
+
+KeyReaderState key_reader;
+
+void queue_typeahead(TextView text) { typeahead_queue.set(text); }
+
+bool key_available() { return !typeahead_queue.empty() || kbd::key_waiting(); }
+
+uint16_t read_key() {
+    if (!typeahead_queue.empty()) {
+        Text rest = typeahead_queue.str();
+        last_key = take_first_char(rest);
+        typeahead_queue.set(rest);
+        key_reader.last_key_shift = 0;
+        return last_key;
+    }
+    key_reader.last_key_shift = kbd::shift_state();
+    last_key = kbd::read_key();
+    return last_key;
+}
+
+bool ctrl_with_last_key() { return ((key_reader.last_key_shift | kbd::shift_state()) & kbd::CTRL) != 0; }
+
+void drop_pending_keys() {
+    typeahead_queue.clear();
+    int empty_polls = 0;
+    while (empty_polls < 4) {
+        if (kbd::key_waiting()) {
+            kbd::read_key();
+            empty_polls = 0;
+        } else {
+            ++empty_polls;
+        }
+    }
+}
+
+void key_reader_reset() { key_reader = KeyReaderState{}; }

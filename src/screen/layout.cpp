@@ -1,0 +1,197 @@
+// Screen layout: attributes and the monochrome mapping, the status message on
+// the input row, the message box, the title screen and the framed box.
+#include "screen/layout.h"
+
+#include "chat/pointer.h"
+#include "foundation/sjis_literal.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "screen/windows.h"
+
+LayoutState layout;
+
+namespace {
+
+constexpr int STATUS_ROW = 22;
+constexpr int BOX_FIRST_ROW = 21;
+
+// Green, cyan and yellow have no place on a monochrome display: they become
+// white, their reversed forms reversed white.
+uint8_t mapped(uint8_t a) {
+    if (!layout.monochrome) return a;
+    switch (a) {
+    case ATTR_GREEN:
+    case ATTR_CYAN:
+    case ATTR_YELLOW:
+        return ATTR_WHITE;
+    case ATTR_REV_GREEN:
+    case ATTR_REV_CYAN:
+    case ATTR_REV_YELLOW:
+        return ATTR_REV_WHITE;
+    default:
+        return a;
+    }
+}
+
+// A notice never reaches past the input row's ends.
+Text notice_text(TextView text) {
+    if ((int)text.size() <= NOTICE_MAX) return Text(text);
+    return fit_line(text, NOTICE_MAX).piece;
+}
+
+// Column left of a notice of w columns, centred over the input line.
+int notice_column(int w) { return (78 - w) / 2; }
+
+void horizontal_lines(int n) {
+    for (int i = 0; i < n; ++i) scr::put_char(GRAPH_HORIZONTAL);
+}
+
+}  // namespace
+
+void set_monochrome() { layout.monochrome = true; }
+
+void set_attribute(uint8_t a) { scr::set_attr(mapped(a)); }
+
+void default_attribute() { scr::set_attr(ATTR_WHITE); }
+
+uint8_t title_attribute() { return layout.monochrome ? ATTR_WHITE : ATTR_REV_CYAN; }
+
+void status_message(TextView text) {
+    ++layout.status_depth;
+    if (layout.status_depth > 1) return;  // only the outermost one shows
+    pointer_hide();
+    scr::save_row(STATUS_ROW, layout.status_saved_row);
+    Text t = notice_text(text);
+    int c = notice_column((int)t.size() + 4);
+    scr::set_cursor(STATUS_ROW, c);
+    default_attribute();
+    scr::put_char(' ');
+    scr::cursor_hide();
+    set_attribute(ATTR_REV_GREEN);
+    scr::print("　"_sj);
+    scr::print(t);
+    scr::print("　"_sj);
+    default_attribute();
+}
+
+void status_remove() {
+    scr::cursor_show();
+    if (layout.status_depth == 0) return;
+    if (layout.status_depth == 1) scr::restore_row(STATUS_ROW, layout.status_saved_row);
+    --layout.status_depth;
+}
+
+void status_flash(TextView text) {
+    status_message(text);
+    scr::flush();
+    dos::sleep_ms(500);
+    status_remove();
+}
+
+void draw_message_box(TextView text) {
+    pointer_hide();
+    scr::cursor_hide();
+    for (int i = 0; i < 3; ++i) scr::save_row(BOX_FIRST_ROW + i, layout.message_saved_rows[i]);
+    scr::bell();
+    Text t = notice_text(text);
+    int w = (int)t.size() + 4;
+    int c = notice_column(w);
+    default_attribute();
+    for (int i = 0; i < 3; ++i) {
+        scr::set_cursor(BOX_FIRST_ROW + i, c);
+        scr::put_char(' ');
+    }
+    set_attribute(ATTR_REV_WHITE);
+    scr::set_cursor(BOX_FIRST_ROW, c + 1);
+    scr::print_blanks(w);
+    scr::set_cursor(BOX_FIRST_ROW + 1, c + 1);
+    scr::print("　"_sj);
+    scr::print(t);
+    scr::print("　"_sj);
+    scr::set_cursor(BOX_FIRST_ROW + 2, c + 1);
+    scr::print_blanks(w);
+    default_attribute();
+}
+
+void message_box(TextView text) {
+    draw_message_box(text);
+    scr::flush();
+    // Keys pressed meanwhile stay queued for whoever reads next.
+    dos::sleep_ms(1000);
+    for (int i = 0; i < 3; ++i) scr::restore_row(BOX_FIRST_ROW + i, layout.message_saved_rows[i]);
+}
+
+void draw_title_screen() {
+    scr::cursor_hide();
+    default_attribute();
+    scr::clear_screen_home();
+    box_define(5, 19, 4, 42);
+    box_draw();
+    scr::set_cursor(6, 20);
+    set_attribute(ATTR_REV_CYAN);
+    scr::print("　おしゃべりしましょ　ハルモ９１(丙)改  "_sj);
+    scr::set_cursor(7, 21);
+    set_attribute(ATTR_GREEN);
+    scr::print(title_credit_line());
+    default_attribute();
+}
+
+TextView title_credit_line() { return "  Copyright (C) 2026 ハルモ開発チーム "_sj; }
+
+void box_define(int top, int left, int height, int width) {
+    layout.box_top = top;
+    layout.box_left = left;
+    layout.box_height = height;
+    layout.box_width = width;
+    layout.box_title_text.clear();
+    layout.box_inside_attr = ATTR_WHITE;
+    layout.box_title_attr = ATTR_WHITE;
+}
+
+void box_title(TextView text) {
+    // A title wider than the box is cut to it when the box is drawn.
+    if (!layout.box_title_text.set(text)) layout.box_title_text.set(fit_line(text, 80).piece);
+}
+
+void box_title_attribute(uint8_t a) { layout.box_title_attr = a; }
+
+void box_draw() {
+    const int row = scr::cursor_row(), col = scr::cursor_col();
+    const int top = layout.box_top, left = layout.box_left;
+    const int height = layout.box_height, width = layout.box_width;
+    Text title = layout.box_title_text.str();
+    if ((int)title.size() > width) title = fit_line(title, width < 0 ? 0 : width).piece;
+    const int tlen = (int)title.size();
+    const int before = (width - tlen) / 2;
+
+    default_attribute();
+    scr::set_cursor(top - 1, left - 1);
+    scr::put_char(GRAPH_TOP_LEFT);
+    horizontal_lines(before);
+    set_attribute(layout.box_title_attr);
+    scr::print(title);
+    default_attribute();
+    horizontal_lines(width - tlen - before);
+    scr::put_char(GRAPH_TOP_RIGHT);
+    for (int r = top; r < top + height; ++r) {
+        scr::set_cursor(r, left - 1);
+        scr::put_char(GRAPH_VERTICAL);
+        scr::set_cursor(r, left + width);
+        scr::put_char(GRAPH_VERTICAL);
+    }
+    scr::set_cursor(top + height, left - 1);
+    scr::put_char(GRAPH_BOTTOM_LEFT);
+    horizontal_lines(width);
+    scr::put_char(GRAPH_BOTTOM_RIGHT);
+    scr::set_cursor(row, col);
+}
+
+void box_clear_inside() {
+    set_attribute(layout.box_inside_attr);
+    scr::clear_rect(layout.box_top, layout.box_left, layout.box_height, layout.box_width);
+    default_attribute();
+}
+
+Position input_position() { return {22, 1}; }
+
+void layout_reset() { layout = LayoutState{}; }

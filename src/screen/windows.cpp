@@ -1,0 +1,463 @@
+// Conversation windows: the layouts, the window slots and their recent lines,
+// the routing of a received line into the slots, and the layout and window
+// registration functions.
+#include "screen/windows.h"
+
+#include "app/environment.h"
+#include "app/startup.h"
+#include "chat/members.h"
+#include "chat/menu.h"
+#include "chat/pointer.h"
+#include "chat/received.h"
+#include "foundation/sjis_literal.h"
+#include "platform/screen.h"
+#include "screen/backscroll.h"
+#include "screen/labels.h"
+#include "screen/layout.h"
+#include "tools/file_view.h"
+#include "tools/messages.h"
+
+WindowState windows;
+
+namespace {
+
+constexpr int MEMBER_SLOTS = 20;
+constexpr int SCRATCH_SLOT = 25;
+constexpr int LAST_CONVERSATION_ROW = 21;
+constexpr int WINDOW_LINE_WIDTH = 78;
+constexpr int PIECE_MAX = 256;
+constexpr int FIXED_MEMBERS = 2;   // "皆さん" and "ＡＬＬ"
+
+// Function numbers of the layouts and of the automatic registration.
+constexpr int F_SINGLE = 37;
+constexpr int F_AUTO_WINDOW = 42;
+constexpr int F_MOVE_FIRST = 43;
+constexpr int F_WINDOW_MENU = 44;
+
+// The function that selects the n-window layout (38 seven ... 41 two).
+int layout_function(int n) {
+    switch (n) {
+    case 7: return 38;
+    case 5: return 39;
+    case 3: return 40;
+    case 2: return 41;
+    default: return 0;
+    }
+}
+
+void forget_marker() {
+    windows.marker_window = 0;
+    windows.marker_line = 0;
+}
+
+void print_lead(TextView mark) {
+    set_attribute(ATTR_GREEN);
+    scr::print(mark);
+    default_attribute();
+}
+
+void set_auto_window_label() {
+    if (environment_record.auto_window == 1) function_label_on(F_AUTO_WINDOW);
+    else function_label_off(F_AUTO_WINDOW);
+}
+
+}  // namespace
+
+// ---- line fitting ----
+
+Fitted fit_line(TextView text, int width) {
+    if (width > PIECE_MAX) width = PIECE_MAX;
+    Fitted out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t len = char_len_at(text, i);
+        const uint16_t c = char_at(text, i);
+        int w;
+        if (len == 2) {
+            w = 2;
+        } else if (c == '\t') {
+            w = 8 - (int)((out.piece.size() + 1) % 8);
+        } else if (c < 32) {
+            ++i;  // other control characters are dropped
+            continue;
+        } else {
+            w = 1;
+        }
+        if ((int)out.piece.size() + w > width) break;
+        if (c == '\t') out.piece.append((size_t)w, ' ');
+        else out.piece.append(text.substr(i, len));
+        i += len;
+    }
+    out.rest = Text(text.substr(i));
+    return out;
+}
+
+// ---- layout and geometry ----
+
+void set_window_count(int n) {
+    int rows;
+    switch (n) {
+    case 1: rows = 22; break;
+    case 2: rows = 11; break;
+    case 3: rows = 7; break;
+    case 5: rows = 4; break;
+    case 7: rows = 3; break;
+    default: abort_with_message("ウインド数エラー"_sj);
+    }
+    windows.window_count = n;
+    windows.window_rows = rows;
+}
+
+bool single_window_mode() { return windows.window_count == 1; }
+
+int header_row(int w) { return (w - 1) * windows.window_rows + 1; }
+
+int text_rows(int w) {
+    if (w < windows.window_count) return windows.window_rows - 1;
+    // The last window always ends on the conversation area's last row.
+    return LAST_CONVERSATION_ROW - header_row(w);
+}
+
+int others_slot(int n) {
+    switch (n) {
+    case 2: return 24;
+    case 3: return 23;
+    case 5: return 22;
+    case 7: return 21;
+    default: return 0;
+    }
+}
+
+int shown_slot(int w) {
+    return w < windows.window_count ? w : others_slot(windows.window_count);
+}
+
+int window_of_slot(int s) {
+    if (single_window_mode()) return 0;
+    if (s >= 1 && s < windows.window_count) return s;
+    if (s == others_slot(windows.window_count)) return windows.window_count;
+    return 0;
+}
+
+// ---- routing of received lines ----
+
+int window_lookup(TextView handle) {
+    if (handle.empty()) return 0;
+    Text name = handle.size() > 20 ? fit_line(handle, 20).piece : Text(handle);
+    for (int s = 1; s <= MEMBER_SLOTS; ++s)
+        if (windows.slots[s].slot_name.view() == name) return s;
+    if (environment_record.auto_window == 0) return 0;
+    for (int s = 1; s <= MEMBER_SLOTS; ++s) {
+        if (!windows.slots[s].slot_name.empty()) continue;
+        windows.slots[s].slot_name.set(name);
+        if (s < windows.window_count) draw_header(s);
+        return s;
+    }
+    return 0;
+}
+
+void window_display(int s) {
+    const bool flag = received.rx_has_speaker;
+    if (s < 1 || s > MEMBER_SLOTS) {
+        show_in_others_slots(3, flag);
+        return;
+    }
+    show_in_member_slot(s, flag);
+    if (s == 1) return;  // slot 1 has a window in every split layout
+    // The others windows of the layouts that give slot s no window of its own.
+    const int level = s <= 2 ? 0 : s <= 4 ? 1 : s <= 6 ? 2 : 3;
+    show_in_others_slots(level, flag);
+}
+
+void show_in_member_slot(int s, bool flag) {
+    Text text = rx_remark.str();
+    for (;;) {
+        Fitted f = fit_line(text, WINDOW_LINE_WIDTH);
+        add_slot_line(f.piece, s, flag);
+        if (f.rest.empty()) break;
+        flag = false;
+        text = f.rest;
+    }
+}
+
+void show_in_others_slots(int level, bool flag) {
+    Text text = rx_line.str();
+    while (!text.empty()) {
+        Fitted f = fit_line(text, WINDOW_LINE_WIDTH);
+        add_slot_line(f.piece, 24, flag);
+        if (level >= 1) add_slot_line(f.piece, 23, flag);
+        if (level >= 2) add_slot_line(f.piece, 22, flag);
+        if (level >= 3) add_slot_line(f.piece, 21, flag);
+        flag = false;
+        text = f.rest;
+    }
+}
+
+void add_slot_line(TextView piece, int s, bool flag) {
+    if (s < 1 || s > WINDOW_SLOTS) return;
+    WindowSlot& slot = windows.slots[s];
+    for (int i = 1; i < SLOT_HISTORY; ++i) slot.slot_history[i] = slot.slot_history[i + 1];
+    if (!slot.slot_history[SLOT_HISTORY].set(piece))
+        slot.slot_history[SLOT_HISTORY].set(fit_line(piece, 80).piece);
+    const int w = window_of_slot(s);
+    if (w == 0) return;
+    write_window_line(piece, w, flag);
+}
+
+void write_window_line(TextView piece, int w, bool flag) {
+    if (windows.marker_window != 0 && (windows.marker_window != w || flag)) {
+        scr::set_cursor(header_row(windows.marker_window) + windows.marker_line, 1);
+        print_lead("　"_sj);
+        forget_marker();
+    }
+    const int rows = text_rows(w);
+    int& next = windows.next_line[w];
+    if (next > rows) {
+        scr::scroll_up(header_row(w) + 1, header_row(w) + rows);
+        next = rows;
+        if (windows.marker_window == w) {
+            if (windows.marker_line <= 1) forget_marker();
+            else --windows.marker_line;
+        }
+    }
+    scr::set_cursor(header_row(w) + next, 1);
+    if (flag) {
+        windows.marker_window = w;
+        windows.marker_line = next;
+        print_lead("●"_sj);
+    } else {
+        print_lead("　"_sj);
+    }
+    default_attribute();
+    scr::print(piece);
+    scr::clear_to_eol();
+    ++next;
+}
+
+// ---- drawing ----
+
+void draw_header(int w) {
+    if (w < 1 || w > windows.window_count || single_window_mode()) return;
+    scr::set_cursor(header_row(w), 1);
+    set_attribute(ATTR_REV_WHITE);
+    scr::put_char(' ');
+    if (w == windows.window_count) {
+        scr::print("その他大勢 "_sj);
+    } else if (windows.slots[w].slot_name.empty()) {
+        scr::print_blanks(11);
+    } else {
+        scr::print(trim_right(windows.slots[w].slot_name.view()));
+        scr::put_char(' ');
+    }
+    default_attribute();
+    scr::print_blanks(20);
+}
+
+void redraw_window(int w) {
+    if (w < 1 || w > windows.window_count || single_window_mode()) return;
+    const int rows = text_rows(w);
+    const int first = header_row(w) + 1;
+    default_attribute();
+    scr::clear_rect(first, 1, rows, scr::COLS);
+    draw_header(w);
+    int& next = windows.next_line[w];
+    next = 1;
+    const WindowSlot& slot = windows.slots[shown_slot(w)];
+    for (int i = SLOT_HISTORY + 1 - rows; i <= SLOT_HISTORY; ++i) {
+        if (i < 1 || slot.slot_history[i].empty()) continue;
+        scr::set_cursor(header_row(w) + next, 1);
+        print_lead("　"_sj);
+        scr::print(slot.slot_history[i].view());
+        ++next;
+    }
+    scr::set_cursor(header_row(w) + next, 1);
+}
+
+void redraw_windows() {
+    if (single_window_mode()) return;
+    default_attribute();
+    scr::clear_rows(1, LAST_CONVERSATION_ROW);
+    for (int w = 1; w <= windows.window_count; ++w) redraw_window(w);
+    forget_marker();
+}
+
+// ---- slots ----
+
+void clear_slot(int s) {
+    if (s < 1 || s > WINDOW_SLOTS) return;
+    const int w = window_of_slot(s);
+    WindowSlot& slot = windows.slots[s];
+    slot.next_line = 1;
+    slot.slot_name.clear();
+    for (auto& line : slot.slot_history) line.clear();
+    if (w != 0 && windows.marker_window == w) forget_marker();
+}
+
+void clear_member_windows() {
+    for (int s = 1; s <= MEMBER_SLOTS; ++s) clear_slot(s);
+    forget_marker();
+}
+
+void move_slot_first(int s) {
+    if (s <= 1 || s > MEMBER_SLOTS) return;
+    windows.slots[SCRATCH_SLOT] = windows.slots[s];
+    for (int j = s; j >= 2; --j) windows.slots[j] = windows.slots[j - 1];
+    windows.slots[1] = windows.slots[SCRATCH_SLOT];
+}
+
+void remove_slot(int s) {
+    if (s < 1 || s > MEMBER_SLOTS) return;
+    for (int j = s; j < MEMBER_SLOTS; ++j) windows.slots[j] = windows.slots[j + 1];
+    clear_slot(MEMBER_SLOTS);
+}
+
+int choose_window(TextView title, int row, int col) {
+    int item_slot[MEMBER_SLOTS + 1] = {};
+    int items = 0;
+    menu_begin(title, row, col);
+    for (int s = 1; s <= MEMBER_SLOTS; ++s) {
+        if (windows.slots[s].slot_name.empty()) continue;
+        menu_add(windows.slots[s].slot_name.view());
+        item_slot[++items] = s;
+    }
+    if (items == 0) return 0;
+    if (!menu_run(1)) return 0;
+    const int k = menu_choice();
+    return k >= 1 && k <= items ? item_slot[k] : 0;
+}
+
+void init_windows() {
+    clear_member_windows();
+    set_window_count(1);
+    windows.last_multi_layout = 1;
+    for (int f = 41; f >= 38; --f) function_label_off(f);
+    function_label_on(F_SINGLE);
+    set_auto_window_label();
+}
+
+// ---- layout functions ----
+
+void layout_split(int n) {
+    const int f = layout_function(n);
+    if (f == 0 || windows.window_count == n) return;
+    pointer_hide();
+    discard_keys();
+    set_window_count(n);
+    windows.last_multi_layout = n;
+    windows.saved_layout = n;
+    upper_mode = 0;
+    drop_view_file();
+    redraw_windows();
+    function_label_off(F_SINGLE);
+    for (int g = 38; g <= 41; ++g) {
+        if (g == f) function_label_on(g);
+        else function_label_off(g);
+    }
+}
+
+void layout_single() {
+    if (upper_mode == 0 && single_window_mode()) return;
+    pointer_hide();
+    discard_keys();
+    upper_mode = 0;
+    drop_view_file();
+    set_window_count(1);
+    redraw_stream();
+    function_label_on(F_SINGLE);
+    for (int g = 38; g <= 41; ++g) function_label_off(g);
+    windows.saved_layout = 1;
+}
+
+void layout_toggle() {
+    if (upper_mode != 0) return;
+    pointer_hide();
+    discard_keys();
+    if (!single_window_mode()) layout_single();
+    else if (windows.last_multi_layout != 1) layout_split(windows.last_multi_layout);
+}
+
+void restore_layout(int n) {
+    if (layout_function(n) != 0) layout_split(n);
+}
+
+void toggle_auto_window() {
+    pointer_hide();
+    environment_record.auto_window = (int16_t)(1 - environment_record.auto_window);
+    set_auto_window_label();
+}
+
+void move_window_first() {
+    pointer_hide();
+    discard_keys();
+    const MenuPosition at = menu_position(F_MOVE_FIRST);
+    const int s = choose_window("先頭ウインド"_sj, at.row, at.col);
+    if (s <= 1) return;
+    move_slot_first(s);
+    redraw_windows();
+}
+
+// ---- the "ウインド" menu ----
+
+void register_window_member() {
+    const int16_t kept = environment_record.auto_window;
+    environment_record.auto_window = 1;
+    if (members.member_count - FIXED_MEMBERS <= 0) {
+        scr::bell();
+    } else {
+        const MenuPosition at = menu_position(F_WINDOW_MENU);
+        Text handle = choose_member("ウインド登録"_sj, at.row, at.col, true);
+        if (!handle.empty()) {
+            // A full table is reported as such, not as a registration.
+            if (window_lookup(handle) == 0) message_box("登録数限界です"_sj);
+            else status_flash("登録"_sj);
+        }
+    }
+    environment_record.auto_window = kept;
+}
+
+void delete_window_member() {
+    const MenuPosition at = menu_position(F_WINDOW_MENU);
+    const int s = choose_window("ウインド削除"_sj, at.row, at.col);
+    if (s == 0) {
+        scr::bell();
+        return;
+    }
+    remove_slot(s);
+    redraw_windows();
+    status_flash("削除"_sj);
+}
+
+void clear_all_windows() {
+    const MenuPosition at = menu_position(F_WINDOW_MENU);
+    if (choice_menu("クリアしない クリア_する"_sj, "全ウインド"_sj, at.row, at.col, 1) != 2) return;
+    clear_member_windows();
+    redraw_windows();
+}
+
+void clear_others_windows() {
+    const MenuPosition at = menu_position(F_WINDOW_MENU);
+    if (choice_menu("クリアしない クリア_する"_sj, "その他ウインド"_sj, at.row, at.col, 1) != 2) return;
+    for (int s = 24; s >= 21; --s) clear_slot(s);
+    redraw_windows();
+}
+
+void window_menu() {
+    pointer_hide();
+    discard_keys();
+    windows.menu_last = 1;
+    for (;;) {
+        const MenuPosition at = menu_position(F_WINDOW_MENU);
+        const int k = choice_menu("_メンバ登録 _メンバ削除 _全部クリア その他クリア"_sj, "ウインド"_sj,
+                                  at.row, at.col, windows.menu_last);
+        if (k < 1 || k > 4) return;
+        windows.menu_last = k;
+        switch (k) {
+        case 1: register_window_member(); break;
+        case 2: delete_window_member(); break;
+        case 3: clear_all_windows(); break;
+        case 4: clear_others_windows(); break;
+        }
+    }
+}
+
+void windows_reset() { windows = WindowState{}; }

@@ -1,0 +1,80 @@
+// Conversation windows: the single stream or 2, 3, 5 or 7 windows, the window
+// slots with their recent lines, and the line fitter every module uses.
+#pragma once
+#include <cstdint>
+
+#include "foundation/text.h"
+
+constexpr int WINDOW_SLOTS = 25;
+constexpr int SLOT_HISTORY = 10;
+
+struct WindowSlot {
+    Field<20> slot_name;
+    Field<80> slot_history[SLOT_HISTORY + 1];  // 1..10, 10 the newest
+    int next_line = 1;
+};
+
+struct WindowState {
+    int window_count = 1;
+    int window_rows = 22;
+    int last_multi_layout = 1;
+    int saved_layout = 1;
+    WindowSlot slots[WINDOW_SLOTS + 1];   // 1..25
+    int next_line[8] = {1, 1, 1, 1, 1, 1, 1, 1};  // per window position 1..7
+    int marker_window = 0;
+    int marker_line = 0;
+    int menu_last = 1;                    // the "ウインド" menu's item chosen last
+};
+extern WindowState windows;
+
+struct Fitted {
+    Text rest;
+    Text piece;
+};
+// Cuts the longest leading piece of at most width display columns.
+Fitted fit_line(TextView text, int width);
+
+void set_window_count(int n);
+bool single_window_mode();
+
+// Geometry of the current layout (w = 1 .. window_count).
+int header_row(int w);
+int text_rows(int w);
+int shown_slot(int w);        // the slot window w shows
+int others_slot(int n);       // the others slot of the n-window layout
+int window_of_slot(int s);    // the window showing slot s, 0 when none
+
+int window_lookup(TextView handle);
+void window_display(int slot);
+void show_in_member_slot(int s, bool flag);
+void show_in_others_slots(int level, bool flag);
+void add_slot_line(TextView piece, int s, bool flag);
+void write_window_line(TextView piece, int w, bool flag);
+void draw_header(int w);
+void redraw_window(int w);
+void redraw_windows();
+void clear_slot(int s);
+void clear_member_windows();
+// Slot s to the first place, slots 1 .. s - 1 one place down.
+void move_slot_first(int s);
+// Slot s taken out; the slots behind it close the gap.
+void remove_slot(int s);
+// The pop-up of the registered members; the chosen slot or 0.
+int choose_window(TextView title, int row, int col);
+void init_windows();
+void layout_toggle();
+void restore_layout(int n);
+
+// Functions 37 to 44.
+void layout_single();            // 37
+void layout_split(int n);        // 38..41: n = 7, 5, 3, 2
+void toggle_auto_window();       // 42
+void move_window_first();        // 43
+void window_menu();              // 44
+// The four actions of the "ウインド" menu.
+void register_window_member();
+void delete_window_member();
+void clear_all_windows();
+void clear_others_windows();
+
+void windows_reset();

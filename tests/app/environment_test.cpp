@@ -1,0 +1,165 @@
+#include "app/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+class EnvironmentTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        startup.program_dir.set("C:\\HARUMO\\");
+        environment_state.env_dir.set("C:\\HARUMO\\");
+    }
+    static uint16_t word_at(const std::string& image, int off) {
+        return (uint16_t)((uint8_t)image[off] | (uint8_t)image[off + 1] << 8);
+    }
+};
+
+TEST_F(EnvironmentTest, MissingFileGivesTheDefaultsAndTheNotice) {
+    load_environment();
+    EXPECT_TRUE(environment_state.env_loaded);
+    EXPECT_TRUE(environment_state.init_requested);
+    apply_defaults();
+    const EnvironmentRecord& r = environment_record;
+    EXPECT_EQ(r.port, 0);
+    EXPECT_EQ(r.honorific, 1);
+    EXPECT_EQ(r.echo_mode, 1);
+    EXPECT_EQ(r.show_commands, 1);
+    EXPECT_EQ(r.highlight_to_me, 1);
+    EXPECT_EQ(r.auto_window, 1);
+    EXPECT_EQ(r.log_mode, 2);
+    EXPECT_EQ(r.receive_bell, 2);
+    EXPECT_EQ(r.time_options, 3);
+    EXPECT_EQ(r.backlog_lines, 200);
+    EXPECT_EQ(r.delimiter_index, 2);
+    EXPECT_EQ(r.handle_delimiters.view(), sj("(,) [::] ～<>"));
+    EXPECT_EQ(r.selection_file.view(), "C:\\HARUMO\\CHAT.SEL");
+    EXPECT_EQ(r.log_path.view(), "C:\\HARUMO\\");
+    EXPECT_EQ(r.line_speed, 0);
+    EXPECT_EQ(r.use_mouse, 0);
+}
+
+TEST_F(EnvironmentTest, DefaultsTakeThePortOfTheInitOption) {
+    environment_state.init_requested = true;
+    command_line.port_value = 2;
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", std::string(512, '\x07'));
+    load_environment();
+    apply_defaults();
+    EXPECT_EQ(environment_record.port, 2);
+    EXPECT_EQ(environment_record.line_speed, 0) << "the file was ignored";
+}
+
+TEST_F(EnvironmentTest, FileImageHasTheFieldsAtTheirOffsets) {
+    load_environment();
+    apply_defaults();
+    environment_record.port = 3;
+    environment_record.line_speed = 9600;
+    environment_record.send_selected_member = 1;
+    save_environment();
+    EXPECT_FALSE(environment_state.env_loaded);
+    std::string image = sim::read_file("C:\\HARUMO\\CHAT.ENV");
+    ASSERT_EQ(image.size(), 512u);
+    EXPECT_EQ(word_at(image, 0), 3);
+    EXPECT_EQ(word_at(image, 2), 9600);
+    EXPECT_EQ(word_at(image, 6), 1);       // show_commands
+    EXPECT_EQ(word_at(image, 8), 2);       // receive_bell
+    EXPECT_EQ(word_at(image, 12), 2);      // log_mode
+    EXPECT_EQ(word_at(image, 22), 10);     // log_path length: "C:\HARUMO\"
+    EXPECT_EQ(word_at(image, 24), 0);      // its start offset
+    EXPECT_EQ(image.substr(26, 10), "C:\\HARUMO\\");
+    EXPECT_EQ(word_at(image, 190), sj("(,) [::] ～<>").size());
+    EXPECT_EQ(word_at(image, 298), 2);     // delimiter_index
+    EXPECT_EQ(word_at(image, 300), 3);     // time_options
+    EXPECT_EQ(word_at(image, 302), 1);     // echo_mode
+    EXPECT_EQ(word_at(image, 304), 200);   // backlog_lines
+    EXPECT_EQ(word_at(image, 306), 1);     // highlight_to_me
+    EXPECT_EQ(word_at(image, 437), 1);     // send_selected_member
+}
+
+TEST_F(EnvironmentTest, RecordSurvivesARunFieldForFieldReservedBytesIncluded) {
+    uint8_t image[ENVIRONMENT_SIZE];
+    for (int i = 0; i < ENVIRONMENT_SIZE; ++i) image[i] = (uint8_t)(i * 7 + 3);
+    // keep the text fields sane so that the image is what the program writes
+    auto text = [&](int off, int cap, const char* s) {
+        size_t n = std::strlen(s);
+        image[off] = (uint8_t)n;
+        image[off + 1] = 0;
+        image[off + 2] = image[off + 3] = 0;
+        std::memset(image + off + 4, 0, (size_t)cap);
+        std::memcpy(image + off + 4, s, n);
+    };
+    text(22, 80, "C:\\LOG\\");
+    text(106, 80, "C:\\HARUMO\\MY.SEL");
+    text(190, 80, "[::]");
+    text(274, 20, "[::]");
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", std::string((char*)image, ENVIRONMENT_SIZE));
+    load_environment();
+    EXPECT_FALSE(environment_state.init_requested);
+    save_environment();
+    std::string back = sim::read_file("C:\\HARUMO\\CHAT.ENV");
+    EXPECT_EQ(back, std::string((char*)image, ENVIRONMENT_SIZE));
+}
+
+TEST_F(EnvironmentTest, TextFieldIsReadFromItsStartOffset) {
+    uint8_t image[ENVIRONMENT_SIZE] = {};
+    image[22] = 3;      // length
+    image[24] = 5;      // start offset
+    std::memcpy(image + 26 + 5, "X:\\", 3);
+    decode_environment(image, environment_record);
+    EXPECT_EQ(environment_record.log_path.view(), "X:\\");
+}
+
+TEST_F(EnvironmentTest, DamagedTextLengthsStayInsideTheirFields) {
+    uint8_t image[ENVIRONMENT_SIZE];
+    std::memset(image, 0xFF, sizeof image);
+    decode_environment(image, environment_record);
+    EXPECT_LE(environment_record.log_path.size(), 80);
+    EXPECT_LE(environment_record.active_delimiter.size(), 20);
+    image[274] = 15;    // length 15 from offset 10 in a 20-byte field
+    image[275] = 0;
+    image[276] = 10;
+    image[277] = 0;
+    decode_environment(image, environment_record);
+    EXPECT_EQ(environment_record.active_delimiter.size(), 10);
+}
+
+TEST_F(EnvironmentTest, ShortFileFillsOnlyTheStartWithoutDefaults) {
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", std::string("\x04\x00\x60\x09", 4));
+    load_environment();
+    apply_defaults();
+    EXPECT_FALSE(environment_state.init_requested);
+    EXPECT_EQ(environment_record.port, 4);
+    EXPECT_EQ(environment_record.line_speed, 2400);
+    EXPECT_EQ(environment_record.echo_mode, 0);
+    EXPECT_EQ(sim::bells(), 0) << "no notice for a short file";
+}
+
+TEST_F(EnvironmentTest, SavingOverwritesInPlaceAndKeepsBytesBeyond512) {
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", std::string(600, 'z'));
+    load_environment();
+    environment_record.port = 1;
+    save_environment();
+    std::string back = sim::read_file("C:\\HARUMO\\CHAT.ENV");
+    ASSERT_EQ(back.size(), 600u);
+    EXPECT_EQ(back.substr(512), std::string(88, 'z'));
+    EXPECT_EQ(word_at(back, 0), 1);
+}
+
+TEST_F(EnvironmentTest, UnwritableDirectoryShowsTheNoticeAndEndsNormally) {
+    load_environment();
+    apply_defaults();
+    environment_state.env_dir.set("Q:\\NOWHERE\\");
+    int bells = sim::bells();
+    save_environment();
+    EXPECT_GT(sim::bells(), bells) << "message box rings the bell";
+    EXPECT_FALSE(environment_state.env_loaded);
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+#include "chat/line.h"
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "chat/received.h"
+#include "platform/dos.h"
+#include "platform/serial.h"
+#include "screen/windows.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string trimmed_row(int row) {
+    std::string s = sim::row_utf8(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class LineTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.echo_mode = 0;
+        environment_record.show_commands = 1;
+        environment_record.log_mode = 2;
+        environment_record.auto_window = 1;
+    }
+    // Takes everything the host has sent, one character per poll.
+    void drain() {
+        for (int i = 0; i < 10000 && sim::received_left() > 0; ++i) poll_line();
+    }
+};
+
+// ---- opening and closing ----
+
+TEST_F(LineTest, SharedPortIsUsedAsFoundAndLeftOpen) {
+    sim::set_shared_line(true);
+    environment_record.line_speed = 4800;
+    open_line();
+    EXPECT_TRUE(line.line_open);
+    EXPECT_TRUE(line.line_shared);
+    EXPECT_EQ(sim::line_speed(), 0) << "the parent's speed stays";
+    EXPECT_FALSE(sim::line_is_open()) << "the serial module is not used";
+    close_line();
+    EXPECT_FALSE(line.line_open);
+}
+
+TEST_F(LineTest, OwnLineOpensAtTheRecordSpeedAndClosesAgain) {
+    struct Case {
+        int16_t speed;
+        int expected;
+    };
+    const Case cases[] = {{0, 1200}, {300, 1200}, {2400, 2400}, {9600, 9600}, {19200, 9600}, {-1, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        environment_record.line_speed = c.speed;
+        open_line();
+        EXPECT_TRUE(line.line_open);
+        EXPECT_FALSE(line.line_shared);
+        EXPECT_TRUE(sim::line_is_open());
+        EXPECT_EQ(sim::line_speed(), c.expected);
+        close_line();
+        EXPECT_FALSE(line.line_open);
+        EXPECT_FALSE(sim::line_is_open());
+    }
+}
+
+TEST_F(LineTest, PortOutsideTheRangeStillOpensALine) {
+    for (int16_t port : {5, -1, 300}) {
+        environment_record.port = port;
+        open_line();
+        EXPECT_TRUE(line.line_open) << port;
+        close_line();
+    }
+}
+
+TEST_F(LineTest, OwnLineThatCannotOpenIsReportedAndSendsNothing) {
+    sim::set_line_open_failure("ポートが使えません");
+    open_line();
+    EXPECT_FALSE(line.line_open);
+    EXPECT_EQ(sim::bells(), 1) << "the message box rings";
+    long long before = sim::now_ms();
+    send_line("hello");
+    EXPECT_EQ(sim::sent(), "");
+    EXPECT_LT(sim::now_ms() - before, 1000) << "no echo is awaited from a line that is not there";
+    EXPECT_TRUE(send_and_wait("hello"));
+    close_line();
+    EXPECT_FALSE(line.line_open);
+}
+
+TEST_F(LineTest, HangUpIsShownOnce) {
+    open_line();
+    sim::hang_up();
+    poll_line();
+    EXPECT_EQ(sim::bells(), 1);
+    poll_line();
+    poll_line();
+    EXPECT_EQ(sim::bells(), 1);
+    EXPECT_TRUE(send_and_wait("hi")) << "no waiting for a host that is gone";
+}
+
+// ---- receiving ----
+
+TEST_F(LineTest, PollTakesOneCharacterPerCall) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        sim::set_shared_line(shared);
+        open_line();
+        sim::deliver(sj("日a"));
+        poll_line();
+        EXPECT_EQ(u8(rx_line.view()), "日");
+        poll_line();
+        EXPECT_EQ(u8(rx_line.view()), "日a");
+        poll_line();
+        EXPECT_EQ(u8(rx_line.view()), "日a");
+    }
+}
+
+TEST_F(LineTest, SharedGetByteWaitsForTheByte) {
+    sim::set_shared_line(true);
+    open_line();
+    sim::deliver_at(3000, "x");
+    EXPECT_EQ(get_byte(), 'x');
+    EXPECT_GE(sim::now_ms(), 3000);
+}
+
+TEST_F(LineTest, GetByteTimedReturnsTheByteOrGivesUp) {
+    struct Case {
+        bool shared;
+        int hour, minute, second;
+        std::string early;  // already waiting
+        long long at;       // delivered later, -1 none
+        bool got;
+        long long min_ms, max_ms;
+    };
+    const Case cases[] = {
+        {false, 12, 0, 0, "", 1500, true, 1500, 1600},
+        {true, 12, 0, 0, "", 1500, true, 1500, 1600},
+        {false, 12, 0, 0, "", -1, false, 3000, 3100},
+        {true, 23, 59, 58, "", -1, false, 3000, 3100},   // across midnight
+        {false, 12, 0, 0, "\x88", -1, false, 3000, 3100},  // a lead byte alone is no character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hour * 10000 + c.minute * 100 + c.second);
+        reset_everything();
+        sim::set_shared_line(c.shared);
+        sim::set_time(c.hour, c.minute, c.second);
+        open_line();
+        sim::deliver(c.early);
+        if (c.at >= 0) sim::deliver_at(c.at, "z");
+        long long start = sim::now_ms();
+        uint8_t b = 0;
+        EXPECT_EQ(get_byte_timed(3, b), c.got);
+        if (c.got) {
+            EXPECT_EQ(b, 'z');
+        }
+        EXPECT_GE(sim::now_ms() - start, c.min_ms);
+        EXPECT_LE(sim::now_ms() - start, c.max_ms);
+    }
+}
+
+TEST_F(LineTest, WaitLineQuietCompletesAHalfLineButNotForEver) {
+    open_line();
+    sim::deliver("[a:b:Ta");
+    sim::deliver_at(2000, "ro]hi\r\n");
+    wait_line_quiet();
+    EXPECT_TRUE(rx_line.empty());
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
+
+    sim::deliver("never ends");
+    long long start = sim::now_ms();
+    wait_line_quiet();
+    EXPECT_EQ(rx_line.view(), "never ends");
+    EXPECT_GE(sim::now_ms() - start, 4000);
+    EXPECT_LE(sim::now_ms() - start, 5100);
+}
+
+// ---- sending ----
+
+TEST_F(LineTest, LinesLeaveWithACarriageReturn) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        reset_everything();
+        environment_record.echo_mode = 1;
+        sim::set_shared_line(shared);
+        open_line();
+        send_line(sj("こんにちは"));
+        EXPECT_EQ(sim::sent(), sj("こんにちは") + "\r");
+        EXPECT_EQ(u8(line.last_sent.view()), "こんにちは");
+    }
+}
+
+TEST_F(LineTest, EchoOffReadsNothing) {
+    environment_record.echo_mode = 1;
+    open_line();
+    sim::deliver_at(100, "hello\r\n");
+    send_line("hello");
+    EXPECT_EQ(sim::sent(), "hello\r");
+    EXPECT_LT(sim::now_ms(), 100);
+    EXPECT_EQ(sim::received_left(), 0);  // not yet due
+    sim::advance_ms(200);
+    EXPECT_EQ(sim::received_left(), 7);
+}
+
+TEST_F(LineTest, SendWaitsForAHalfReceivedLineFirst) {
+    environment_record.echo_mode = 1;
+    open_line();
+    sim::deliver("[a:b:Taro]h");
+    sim::deliver_at(1000, "i\r\n");
+    send_line("yes");
+    EXPECT_GE(sim::now_ms(), 1000);
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
+    EXPECT_EQ(sim::sent(), "yes\r");
+}
+
+// The echo of a sent line under /ECHO_ON; the host's bytes arrive after the
+// line has left.
+TEST_F(LineTest, EchoIsTakenOffTheLine) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string host;
+        std::string row20, row21;  // the stream's last rows afterwards
+        std::string rx_after;      // the line half received afterwards
+        int left;                  // bytes still waiting on the line
+    };
+    const Case cases[] = {
+        {"matching echo", "hello", "hello\r\n", "", "", "", 0},
+        {"empty line", "", "\r\n", "", "", "", 0},
+        {"double-byte text", sj("日本"), sj("日本") + "\r\n", "", "", "", 0},
+        {"interjected line shown first", "hello", "[a:b:Taro]hi\r\nhello\r\n", "", "[a:b:Taro]hi", "", 0},
+        {"NUL does not count as a mismatch", "hello", "h[a:b:Taro]x\r\ne\0llo\r\n"s, "", "[a:b:Taro]x", "", 0},
+        {"second interjection ends it", "hello", "[a:b:Taro]hi\r\n[a:b:Jiro]yo\r\nhello\r\n", "", "[a:b:Taro]hi", "[",
+         (int)std::string("a:b:Jiro]yo\r\nhello\r\n").size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.echo_mode = 0;
+        open_line();
+        sim::deliver_at(100, c.host);
+        send_line(c.sent);
+        EXPECT_EQ(sim::sent(), c.sent + "\r");
+        EXPECT_EQ(trimmed_row(20), c.row20) << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(21), c.row21) << SCREEN_DUMP();
+        EXPECT_EQ(rx_line.view(), c.rx_after);
+        EXPECT_EQ(sim::received_left(), c.left);
+        EXPECT_EQ(line.last_sent.view(), c.sent);
+    }
+}
+
+TEST_F(LineTest, RestOfTheEchoAfterASecondInterjectionArrivesAsText) {
+    open_line();
+    sim::deliver_at(100, "[a:b:Taro]hi\r\n[a:b:Jiro]yo\r\nhello\r\n");
+    send_line("hello");
+    drain();
+    EXPECT_EQ(trimmed_row(19), "[a:b:Taro]hi");
+    EXPECT_EQ(trimmed_row(20), "[a:b:Jiro]yo");
+    EXPECT_EQ(trimmed_row(21), "hello");
+}
+
+TEST_F(LineTest, EchoWaitShortensAfterATimeOutAndRecovers) {
+    open_line();
+    ASSERT_EQ(line.echo_wait, 5);
+    long long start = sim::now_ms();
+    send_line("one");  // no echo comes
+    EXPECT_EQ(line.echo_wait, 2);
+    EXPECT_GE(sim::now_ms() - start, 4000);
+    EXPECT_LE(sim::now_ms() - start, 5100);
+
+    start = sim::now_ms();
+    send_line("two");
+    EXPECT_EQ(line.echo_wait, 2);
+    EXPECT_GE(sim::now_ms() - start, 1000);
+    EXPECT_LE(sim::now_ms() - start, 2100);
+
+    sim::deliver_at(sim::now_ms() + 100, "three\r\n");
+    send_line("three");
+    EXPECT_EQ(line.echo_wait, 5);
+    EXPECT_EQ(sim::received_left(), 0);
+
+    // An echo that stops half way: the wait that runs out shortens again.
+    sim::deliver_at(sim::now_ms() + 100, "fo");
+    send_line("four");
+    EXPECT_EQ(line.echo_wait, 2);
+}
+
+// ---- the offline test mode ----
+
+TEST_F(LineTest, OfflineLineIsShownAsReceivedUnderTheSampleSpeaker) {
+    struct Case {
+        const char* pattern;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"[::]", "[::handle]やあ"},
+        {"(,)", "(,handle)やあ"},
+        {"～<>", "～<handle>やあ"},
+        {"無>", " handle>やあ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        reset_everything();
+        offline_test = true;
+        environment_record.active_delimiter.set(sj(c.pattern));
+        open_line();
+        send_line(sj("やあ"));
+        EXPECT_EQ(sim::sent(), "");
+        EXPECT_EQ(trimmed_row(21), c.row) << SCREEN_DUMP();
+        EXPECT_EQ(my_handle.view(), "handle              ") << "the line counts as the user's own";
+        EXPECT_TRUE(rx_line.empty());
+    }
+}
+
+TEST_F(LineTest, OfflineEmptyLineShowsNothing) {
+    offline_test = true;
+    open_line();
+    send_line("");
+    EXPECT_EQ(trimmed_row(21), "");
+    EXPECT_EQ(sim::sent(), "");
+}
+
+TEST_F(LineTest, OfflineLineKeepsAHalfReceivedLine) {
+    offline_test = true;
+    open_line();
+    sim::deliver("[a:b:Ta");
+    drain();
+    send_line("mine");
+    EXPECT_EQ(trimmed_row(21), "[::handle]mine");
+    sim::deliver("ro]hi\r\n");
+    drain();
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
+}
+
+// ---- sending a line and waiting for the host's answer ----
+
+TEST_F(LineTest, SendAndWaitPacesOnTheHostsNextLine) {
+    environment_record.echo_mode = 1;
+    open_line();
+    sim::deliver_at(1000, "[a:b:Taro]ok");
+    sim::deliver_at(3000, "\r\n");
+    EXPECT_TRUE(send_and_wait("line"));
+    EXPECT_GE(sim::now_ms(), 3000);
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok");
+}
+
+TEST_F(LineTest, SendAndWaitStopsOnEscape) {
+    struct Case {
+        const char* name;
+        bool offline;
+        std::string text;
+        long long key_at;
+        uint16_t key;
+        bool result;
+    };
+    const Case cases[] = {
+        {"escape while waiting", false, "line", 500, 27, false},
+        {"other key while waiting", false, "line", 500, 'a', true},
+        {"offline, escape waiting", true, "line", 0, 27, false},
+        {"offline, no key", true, "line", -1, 0, true},
+        {"empty text, escape waiting", false, "", 0, 27, false},
+        {"empty text, other key", false, "", 0, 'a', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        environment_record.echo_mode = 1;
+        offline_test = c.offline;
+        open_line();
+        if (c.key_at >= 0) sim::push_key_at(c.key_at, c.key);
+        if (c.key == 'a') sim::deliver_at(1000, "x\r\n");
+        EXPECT_EQ(send_and_wait(c.text), c.result);
+    }
+}
+
+}  // namespace

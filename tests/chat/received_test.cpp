@@ -1,0 +1,450 @@
+#include "chat/received.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "chat/highlight.h"
+#include "chat/line.h"
+#include "chat/log.h"
+#include "chat/members.h"
+#include "platform/screen.h"
+#include "screen/backscroll.h"
+#include "screen/layout.h"
+#include "screen/windows.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string trimmed_row(int row) {
+    std::string s = sim::row_utf8(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string padded(std::string_view handle) {
+    std::string h(handle);
+    h.resize(20, ' ');
+    return h;
+}
+
+class ReceivedTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        use_pattern("[::]");
+        environment_record.show_commands = 1;
+        environment_record.log_mode = 2;
+        environment_record.receive_bell = 0;
+        environment_record.auto_window = 1;
+        open_line();
+    }
+    void use_pattern(const char* utf8) { environment_record.active_delimiter.set(sj(utf8)); }
+    // The host sends these bytes; the program takes them as while the user
+    // types, one character per poll.
+    void receive(std::string_view bytes) {
+        sim::deliver(bytes);
+        for (int i = 0; i < 100000 && sim::received_left() > 0; ++i) poll_line();
+    }
+};
+
+TEST_F(ReceivedTest, ConferenceLineReachesTheSingleStream) {
+    ASSERT_EQ(windows.window_count, 1);
+    receive("[a:b:Taro]hello\r\n");
+    EXPECT_EQ(rx_handle.view(), padded("Taro"));
+    EXPECT_EQ(rx_remark.view(), "hello");
+    EXPECT_TRUE(received.rx_has_speaker);
+    EXPECT_TRUE(rx_line.empty());
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hello") << SCREEN_DUMP();
+    EXPECT_EQ(sim::attr_at(21, 1), 7);
+    ASSERT_GE(members.member_count, 1);
+    EXPECT_EQ(members.member_handles[members.member_count].view(), padded("Taro"));
+}
+
+TEST_F(ReceivedTest, SpeakerIsFoundByEveryPatternKind) {
+    struct Case {
+        const char* pattern;
+        std::string line;
+        std::string handle;  // "-" : no speaker
+        std::string remark;
+    };
+    const Case cases[] = {
+        {"[::]", "[a:b:Taro]hello", "Taro", "hello"},
+        {"[::]", "[a:Taro]hello", "-", "[a:Taro]hello"},
+        {"[::]", "a:b:Taro]hello", "-", "a:b:Taro]hello"},
+        {"(,)", "(x,Taro)hi", "Taro", "hi"},
+        {"(,)", "Taro)hello", "-", "Taro)hello"},
+        {"(,)", "(Taro)hi", "-", "(Taro)hi"},
+        {"(,)", "(x,Taro", "-", "(x,Taro"},
+        {"～<>", "12:00 <Hanako>hi", "Hanako", "hi"},
+        {"～<>", "x>y<z>w", "x", "y<z>w"},
+        {"～<>", "<Hanako>", "Hanako", ""},
+        {"～<>", "no speaker", "-", "no speaker"},
+        {"無>", "Jiro>yes", "Jiro", "yes"},
+        {"無>", ">yes", "", "yes"},  // an empty handle still counts
+        {"無>", "no close", "-", "no close"},
+        {"「：」", sj("「部屋：太郎」こんにちは"), sj("太郎"), sj("こんにちは")},
+        // 815Dh ends in the byte of "]": only whole characters match.
+        {"無]", "\x81\x5Dx]hi", "\x81\x5Dx", "hi"},
+        {">", "Jiro>yes", "Jiro", "yes"},
+        {"", "Jiro>yes", "-", "Jiro>yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + u8(c.line));
+        use_pattern(c.pattern);
+        Speaker s = parse_speaker(c.line);
+        if (c.handle == "-") {
+            EXPECT_EQ(s.handle, "");
+        } else {
+            EXPECT_EQ(s.handle, padded(c.handle));
+        }
+        EXPECT_EQ(s.remark, c.remark);
+    }
+}
+
+TEST_F(ReceivedTest, HandleIsCleanedAndPadded) {
+    struct Case {
+        std::string raw, clean;
+    };
+    const Case cases[] = {
+        {"Taro", "Taro"},
+        {"  Taro ,", "Taro"},
+        {sj("　太郎　"), sj("太郎")},
+        {"", ""},
+        {"Ta\x07ro", "Taro"},
+        {"Ta\x80ro", "Taro"},
+        {"Taro\x88", "Taro"},        // a lead byte without its trail
+        {"Ta\xA0ro", "Ta\xA0ro"},    // a half-width katakana-range byte stays
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},
+        // a double-byte character that no longer fits is skipped, not the rest
+        {"abcdefghijklmnopqrs" + sj("太") + "x", "abcdefghijklmnopqrsx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.raw));
+        EXPECT_EQ(clean_handle(c.raw), padded(c.clean));
+    }
+}
+
+TEST_F(ReceivedTest, CommandLineIsABarThenBrackets) {
+    struct Case {
+        std::string remark;
+        bool command;
+    };
+    const Case cases[] = {
+        {"a|b[c]", true},  {"|[]", true},   {"x | y [z] w", true}, {"a[b]|c", false}, {"a|b]c[", false},
+        {"a|b[c", false},  {"abc", false},  {"", false},
+        {"\x81\x7C[c]", false},  // 817Ch ends in the byte of "|"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remark);
+        rx_remark.set(c.remark);
+        EXPECT_EQ(is_command_line(), c.command);
+    }
+}
+
+TEST_F(ReceivedTest, LineClassesDecideShowLogAndBell) {
+    struct Case {
+        const char* name;
+        std::string line;
+        int show_commands, log_mode;
+        bool shown, logged, bell;
+    };
+    const Case cases[] = {
+        {"host text", "welcome", 1, 1, true, true, false},
+        {"host text, no log", "welcome", 1, 0, true, false, false},
+        {"host text like a command", "a|b[c]", 0, 1, true, true, false},
+        {"remark", "[a:b:Taro]hi", 1, 1, true, true, true},
+        {"command hidden, logged", "[a:b:Taro]a|b[c]", 0, 2, false, true, false},
+        {"command hidden, not logged", "[a:b:Taro]a|b[c]", 0, 1, false, false, false},
+        {"command shown", "[a:b:Taro]a|b[c]", 1, 1, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        use_pattern("[::]");
+        environment_record.show_commands = (int16_t)c.show_commands;
+        environment_record.log_mode = (int16_t)c.log_mode;
+        environment_record.receive_bell = 1;
+        open_line();
+        receive(c.line + "\r\n");
+        EXPECT_EQ(received.rx_show, c.shown);
+        EXPECT_EQ(received.rx_log, c.logged);
+        EXPECT_EQ(trimmed_row(21), c.shown ? c.line : "") << SCREEN_DUMP();
+        EXPECT_EQ(sim::bells(), c.bell ? 1 : 0);
+    }
+}
+
+TEST_F(ReceivedTest, NewcomerBell) {
+    struct Case {
+        int receive_bell;
+        int bells;  // after Taro, Taro, Jiro
+    };
+    const Case cases[] = {{0, 0}, {1, 3}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receive_bell);
+        reset_everything();
+        use_pattern("[::]");
+        environment_record.receive_bell = (int16_t)c.receive_bell;
+        open_line();
+        receive("[a:b:Taro]one\r\n[a:b:Taro]two\r\n[a:b:Jiro]three\r\nhost text\r\n");
+        EXPECT_EQ(sim::bells(), c.bells);
+    }
+}
+
+TEST_F(ReceivedTest, ControlCharactersAndEscapeSequencesVanish) {
+    struct Case {
+        std::string host;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"\x1b[0m[a:b:Taro]\x1b[2Jhi\r\n", "[a:b:Taro]hi"},
+        {"[a:b:\tTaro]h\x07i\b\r\n", "[a:b:Taro]hi"},
+        {"\x1b[?25hvisible\x1b[1;33;40mtext\r\n", "visibletext"},
+        // ESC 7 brings no letter of its own: it runs on to the "c".
+        {"a\0b\x1b"
+         "7c\x1b[Kd\r\n"s,
+         "abd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        receive(c.host);
+        EXPECT_EQ(trimmed_row(21), c.row) << SCREEN_DUMP();
+    }
+}
+
+TEST_F(ReceivedTest, EndlessEscapeSwallowsOnlyABoundedRun) {
+    // No letter after ESC: a run of 40 digits loses its first 32 bytes.
+    receive("\x1b" + std::string(40, '1') + "\r\n[a:b:Taro]hi\r\n");
+    EXPECT_EQ(trimmed_row(20), "11111111");
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
+
+    // An ESC after which nothing comes does not wait for ever, nor take the
+    // next line's bytes when they come later.
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        reset_everything();
+        use_pattern("[::]");
+        sim::set_shared_line(shared);
+        open_line();
+        receive("\x1b");
+        receive("[a:b:Jiro]yo\r\n");
+        EXPECT_EQ(trimmed_row(21), "[a:b:Jiro]yo");
+        EXPECT_EQ(rx_handle.view(), padded("Jiro"));
+    }
+}
+
+TEST_F(ReceivedTest, LeadByteWithoutTrailDoesNotSwallowTheLineEnd) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        reset_everything();
+        use_pattern("[::]");
+        sim::set_shared_line(shared);
+        open_line();
+        receive("[a:b:Taro]hi\x88\n[a:b:Jiro]yo\x88\r\n[a:b:Hanako]" + sj("日本") + "\r\n");
+        EXPECT_EQ(trimmed_row(19), "[a:b:Taro]hi") << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(20), "[a:b:Jiro]yo");
+        EXPECT_EQ(trimmed_row(21), "[a:b:Hanako]日本");
+    }
+    // A lead byte handed over alone still pairs with the byte after it.
+    reset_everything();
+    process_char(0x93);
+    process_char(0xFA);
+    EXPECT_EQ(rx_line.view(), sj("日"));
+    process_char(0x88);
+    process_char(' ');
+    EXPECT_EQ(rx_line.view(), sj("日") + " ");
+}
+
+TEST_F(ReceivedTest, OverLongLineIsCutAt256Bytes) {
+    // The double-byte character does not fit whole; the rest of the line
+    // is dropped with it.
+    receive(std::string(255, 'a') + sj("日") + "bcd\r\n");
+    EXPECT_EQ(rx_remark.view(), std::string(255, 'a'));
+    EXPECT_FALSE(received.rx_has_speaker);
+    receive("next\r\n");
+    EXPECT_EQ(rx_remark.view(), "next");
+}
+
+TEST_F(ReceivedTest, LongLineIsShownInPiecesOf79Columns) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += (char)('a' + i % 26);
+    receive(text + "\r\n");
+    EXPECT_EQ(trimmed_row(19), text.substr(0, 79)) << SCREEN_DUMP();
+    EXPECT_EQ(trimmed_row(20), text.substr(79, 79));
+    EXPECT_EQ(trimmed_row(21), text.substr(158));
+}
+
+TEST_F(ReceivedTest, LoggedLinesAreWrittenAsTheirPieces) {
+    environment_record.log_mode = 1;
+    environment_record.time_options = 0;
+    environment_record.show_commands = 1;
+    environment_record.log_path.set("C:\\HARUMO\\");
+    open_log(false);
+    if (!log_state.log_open) GTEST_SKIP() << "the log file is not in yet";
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += (char)('a' + i % 26);
+    receive(text + "\r\n[a:b:Taro]a|b[c]\r\n\r\nlast\r\n");
+    close_log();
+    // 20 December: CB.C20
+    EXPECT_EQ(sim::read_file("C:\\HARUMO\\CB.C20"),
+              text.substr(0, 79) + "\r\n" + text.substr(79, 79) + "\r\n" + text.substr(158) + "\r\nlast\r\n");
+}
+
+TEST_F(ReceivedTest, EmptyLineYieldsNothing) {
+    receive("[a:b:Taro]hi\r\n");
+    for (std::string empty : {"\r\n"s, "\n"s, "\t\x07\r\n"s, "\x1b[0m\r\n"s}) {
+        receive(empty);
+        EXPECT_EQ(trimmed_row(20), "");
+        EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
+        EXPECT_TRUE(rx_line.empty());
+    }
+}
+
+TEST_F(ReceivedTest, StreamScrollsOnlyTheLowerRowsUnderAView) {
+    struct Case {
+        int upper_mode;
+        int keep_row;  // where the marker of row 10 ends up
+    };
+    for (Case c : {Case{0, 8}, Case{1, 10}, Case{2, 10}}) {
+        SCOPED_TRACE(c.upper_mode);
+        reset_everything();
+        use_pattern("[::]");
+        open_line();
+        scr::set_cursor(10, 1);
+        scr::print("KEEP");
+        upper_mode = c.upper_mode;
+        receive("one\r\ntwo\r\n");
+        EXPECT_EQ(trimmed_row(c.keep_row), "KEEP") << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(20), "one");
+        EXPECT_EQ(trimmed_row(21), "two");
+    }
+}
+
+TEST_F(ReceivedTest, OwnRemarkTeachesTheUsersHandle) {
+    line.last_sent.set("hello");
+    receive("[a:b:Taro]hi\r\n");
+    EXPECT_TRUE(my_handle.empty());
+    receive("[a:b:Taro]hello\r\n");
+    EXPECT_EQ(my_handle.view(), padded("Taro"));
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hello") << "still shown";
+    EXPECT_EQ(environment_record.auto_window, 1) << "the window setting is restored";
+    receive("hello\r\n");  // no speaker: nothing learned
+    EXPECT_EQ(my_handle.view(), padded("Taro"));
+}
+
+TEST_F(ReceivedTest, OwnRemarkGetsNoWindowByItself) {
+    struct Case {
+        bool offline;
+        bool registered;  // a window was given to the user's handle by hand
+        bool window;
+    };
+    for (Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.offline) + std::to_string(c.registered));
+        reset_everything();
+        use_pattern("[::]");
+        environment_record.auto_window = 1;
+        offline_test = c.offline;
+        open_line();
+        if (c.registered) windows.slots[3].slot_name.set(padded("Taro"));
+        line.last_sent.set("hello");
+        receive("[a:b:Taro]hello\r\n");
+        bool found = false;
+        for (int s = 1; s <= WINDOW_SLOTS; ++s) found = found || windows.slots[s].slot_name.view() == padded("Taro");
+        EXPECT_EQ(found, c.window);
+        EXPECT_EQ(environment_record.auto_window, 1);
+    }
+    // Another speaker's remark does get one.
+    receive("[a:b:Jiro]hi\r\n");
+    EXPECT_EQ(windows.slots[1].slot_name.view(), padded("Jiro"));
+}
+
+TEST_F(ReceivedTest, ShownPiecesGoToTheScrollBackStore) {
+    environment_record.backlog_lines = 25;
+    store_init();
+    environment_record.show_commands = 0;
+    receive("[a:b:Taro]hi\r\n[a:b:Taro]a|b[c]\r\n\r\n" + std::string(100, 'x') + "\r\n");
+    std::vector<std::string> stored;
+    for (int pos = 0; pos < backscroll.write_pos; ++pos) {
+        const uint8_t* r = backscroll.store_base + pos * RECORD_SIZE;
+        EXPECT_EQ(r[0], 7);
+        std::string text((const char*)r + 2, 80);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        stored.push_back(text);
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"[a:b:Taro]hi", std::string(79, 'x'), std::string(21, 'x')}));
+}
+
+TEST_F(ReceivedTest, HighlightKindSetsTheColour) {
+    highlight.highlight_handles[0].set(padded("Taro"));
+    if (!is_highlighted(padded("Taro"))) GTEST_SKIP() << "the highlight table is not in yet";
+    struct Case {
+        bool monochrome;
+        std::string line;
+        int kind;
+        uint8_t stored;  // the attribute kept with the line
+        uint8_t shown;   // the attribute on the screen
+    };
+    const Case cases[] = {
+        {false, "[a:b:Jiro]hi", 0, ATTR_WHITE, ATTR_WHITE},
+        {false, "[a:b:Taro]hi", 1, ATTR_GREEN, ATTR_GREEN},
+        {false, "[a:b:Jiro]hi Me", 2, ATTR_YELLOW, ATTR_YELLOW},
+        {false, "[a:b:Taro]hi Me", 1, ATTR_GREEN, ATTR_GREEN},  // kind 1 wins
+        {false, "Me here", 0, ATTR_WHITE, ATTR_WHITE},          // no speaker
+        {true, "[a:b:Taro]hi", 1, ATTR_REV_GREEN, ATTR_REV_WHITE},
+        {true, "[a:b:Jiro]hi Me", 2, ATTR_REV_YELLOW, ATTR_REV_WHITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + (c.monochrome ? " (mono)" : ""));
+        reset_everything();
+        use_pattern("[::]");
+        environment_record.highlight_to_me = 1;
+        environment_record.backlog_lines = 25;
+        highlight.highlight_handles[0].set(padded("Taro"));
+        my_handle.set(padded("Me"));
+        if (c.monochrome) {
+            environment_record.monochrome = 1;
+            set_monochrome();
+        }
+        store_init();
+        open_line();
+        receive(c.line + "\r\n");
+        EXPECT_EQ(received.rx_highlight, c.kind);
+        EXPECT_EQ(sim::attr_at(21, 1), c.shown);
+        EXPECT_EQ(backscroll.store_base[0], c.stored);
+    }
+}
+
+TEST_F(ReceivedTest, EmptyRemarkIsNotTakenForTheUsersOwn) {
+    // Before anything was sent, last_sent is empty.
+    receive("[a:b:Taro]\r\n");
+    EXPECT_TRUE(my_handle.empty());
+}
+
+// Whatever the host sends, nothing breaks.
+TEST_F(ReceivedTest, ArbitraryBytesAreSafe) {
+    const char* patterns[] = {"[::]", "(,)", "～<>", "無>", ">", ""};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    const char alphabet[] = "[]():,<>|\x1b\r\n\x88\x81\x5D\x7C\x00 aZ";
+    for (const char* p : patterns) {
+        SCOPED_TRACE(p);
+        use_pattern(p);
+        line.last_sent.set("a");
+        std::string bytes;
+        for (int i = 0; i < 5000; ++i) {
+            uint8_t r = next();
+            bytes += (r & 1) ? (char)next() : alphabet[r % (sizeof alphabet - 1)];
+        }
+        receive(bytes + "\r\n");
+        EXPECT_LE(rx_line.size(), 256);
+        EXPECT_TRUE(rx_handle.empty() || rx_handle.size() == 20);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "foundation/text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sim_fixture.h"
+
+namespace {
+
+TEST(TextField, StoringTooLongKeepsOldValue) {
+    Field<80> f;
+    ASSERT_TRUE(f.set("old"));
+    EXPECT_FALSE(f.set(std::string(81, 'x')));
+    EXPECT_EQ(f.view(), "old");
+    EXPECT_TRUE(f.set(std::string(80, 'y')));
+    EXPECT_EQ(f.size(), 80);
+}
+
+TEST(TextField, AppendThatDoesNotFitAppendsNothing) {
+    Field<4> f;
+    f.set("abc");
+    EXPECT_FALSE(f.append_char(0x8250));  // a double-byte character, one byte of room
+    EXPECT_EQ(f.view(), "abc");
+    EXPECT_TRUE(f.append_char('d'));
+    EXPECT_EQ(f.view(), "abcd");
+}
+
+TEST(Words, TakeWordSkipsEveryKindOfDelimiter) {
+    Text s = ", ,first second";
+    EXPECT_EQ(take_word(s), "first");
+    EXPECT_EQ(s, " second");
+    Text j = sj("　、ことば，次");
+    EXPECT_EQ(take_word(j), sj("ことば"));
+    EXPECT_EQ(take_word(j), sj("次"));
+    EXPECT_EQ(take_word(j), "");
+}
+
+TEST(Words, TrimHandlesDoubleByteDelimitersAndTrailBytes) {
+    // ソ ends in 5Ch, the same byte as a backslash; 表 ends in 5Ch too.
+    EXPECT_EQ(trim_both(sj("　表 ，")), sj("表"));
+    EXPECT_EQ(trim_right(sj("ソ\t")), sj("ソ"));
+    EXPECT_EQ(trim_left(sj("\x01 a")), "a");
+}
+
+TEST(Find, CountsCharactersAndMatchesOnBoundaries) {
+    EXPECT_EQ(find("A:\\X\\..\\Y", "\\..\\"), 5);
+    EXPECT_EQ(find(sj("日本語abc"), "abc"), 4);
+    // The trail byte of ソ (83 5C) is not a backslash.
+    EXPECT_EQ(find(sj("ソ"), "\\"), 0);
+    EXPECT_EQ(find("abc", ""), 0);
+}
+
+TEST(Characters, FirstLastTakeAndCount) {
+    Text s = sj("あいう") + "x";
+    EXPECT_EQ(char_count(s), 4);
+    EXPECT_EQ(first_char(s), 0x82A0);
+    EXPECT_EQ(last_char(s), 'x');
+    EXPECT_EQ(take_last_char(s), 'x');
+    EXPECT_EQ(take_last_char(s), 0x82A4);
+    Text head = take_first_chars(s, 1);
+    EXPECT_EQ(head, sj("あ"));
+    EXPECT_EQ(s, sj("い"));
+    Text lone = "\x82";  // a lead byte with nothing after it is one character
+    EXPECT_EQ(char_count(lone), 1);
+    EXPECT_EQ(take_first_char(lone), 0x82);
+}
+
+TEST(Characters, UpperCaseLeavesDoubleByteAlone) {
+    // ａ (8281h) has the trail byte 81h; "ab" in a double-byte character must stay.
+    Text s = "abc" + sj("ａ") + "z";
+    upper_case(s);
+    EXPECT_EQ(s, "ABC" + sj("ａ") + "Z");
+    Text t = "\x82" "a";  // 82h 61h is one double-byte character
+    upper_case(t);
+    EXPECT_EQ(t, "\x82" "a");
+}
+
+struct NumberCase {
+    const char* utf8;
+    long value;
+    bool ok;
+};
+
+TEST(Numbers, FromText) {
+    const NumberCase cases[] = {
+        {"12", 12, true},   {"-3", -3, true},    {"－１２", -12, true}, {"０", 0, true},
+        {"1a", 0, false},   {"", 0, false},      {"-", 0, false},       {" 1", 0, false},
+        {"１2", 12, true},  {"+1", 0, false},
+    };
+    for (const auto& c : cases) {
+        Number n = number_from_text(sj(c.utf8));
+        EXPECT_EQ(n.ok, c.ok) << c.utf8;
+        EXPECT_EQ(n.value, c.value) << c.utf8;
+    }
+    EXPECT_EQ(text_from_number(-45), "-45");
+}
+
+TEST(Join, PiecesThatDoNotFitAreLeftOff) {
+    text_reset();
+    const Joined& j = join(std::string(70, 'a'), "12345", "123456789", "x");
+    EXPECT_EQ(j.size(), 75);  // ends after the last piece that fitted
+    const Joined& k = join(std::string(81, 'b'), "tail");
+    EXPECT_TRUE(k.empty()) << "an over-long first piece gives an empty text, never an old one";
+}
+
+TEST(Join, FourRotatingTextsStayValidUntilFourMoreJoins) {
+    text_reset();
+    const Joined& first = join("A:", "ONE");
+    join("x", "1");
+    join("x", "2");
+    join("x", "3");
+    EXPECT_EQ(first.view(), "A:ONE");
+    join("x", "4");
+    EXPECT_EQ(first.view(), "x4");
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The line on a pty pair: the own line through the serial module, the
+// shared line through the BIOS calls, hang-up, and the wait on the line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/posix/line.h"
+#include "platform/serial.h"
+
+namespace {
+
+// The far end of the line: the master side of a pty.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    bool open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        slave = ptsname(master);
+        return true;
+    }
+    void close() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    void send(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    // What arrived within the time.
+    std::string received(int ms = 500) {
+        std::string got;
+        struct pollfd pf {master, POLLIN, 0};
+        while (poll(&pf, 1, ms) > 0 && (pf.revents & POLLIN)) {
+            char buf[256];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, (size_t)n);
+            ms = 50;
+        }
+        return got;
+    }
+    ~Pty() { close(); }
+};
+
+double cpu_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+class Line : public ::testing::Test {
+protected:
+    Pty far;
+    char lock_dir[64] = "/tmp/harumo-lock-XXXXXX";
+    void SetUp() override {
+        ASSERT_TRUE(far.open());
+        ASSERT_NE(mkdtemp(lock_dir), nullptr);
+        setenv("HARUMO_LOCK_DIR", lock_dir, 1);
+        setenv("HARUMO_PORT0", far.slave.c_str(), 1);
+        px::line_reset();
+    }
+    void TearDown() override {
+        px::line_reset();
+        unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_LOCK_DIR");
+        std::string cmd = std::string("rm -rf ") + lock_dir;
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    bool open_own(int speed = 2400) {
+        serial::module_select_port(0);
+        serial::module_set_speed(speed);
+        serial::module_set_line_end_cr();
+        return serial::module_open();
+    }
+    std::string error_utf8() { return cp932::to_utf8(dos::io_error()); }
+};
+
+TEST_F(Line, OwnLineSendsAndReceives) {
+    ASSERT_TRUE(open_own()) << error_utf8();
+    EXPECT_FALSE(serial::hung_up());
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(far.master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B2400);
+    EXPECT_EQ(t.c_cflag & CSIZE, (tcflag_t)CS8);
+    EXPECT_FALSE(t.c_cflag & PARENB);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+
+    serial::module_send_line("/HELLO");
+    EXPECT_EQ(far.received(), "/HELLO\r");
+
+    EXPECT_FALSE(serial::module_char_waiting());
+    far.send("ab");
+    kbd::wait_input(1000, true);
+    ASSERT_TRUE(serial::module_char_waiting());
+    EXPECT_EQ(serial::module_get_byte(), 'a');
+    EXPECT_EQ(serial::module_get_char(), 'b');
+}
+
+TEST_F(Line, LeadByteWaitsForItsTrailByte) {
+    ASSERT_TRUE(open_own());
+    far.send("\x82");
+    kbd::wait_input(1000, true);
+    EXPECT_FALSE(serial::module_char_waiting()) << "half a character is not a character";
+    far.send("\xa0");
+    kbd::wait_input(1000, true);
+    ASSERT_TRUE(serial::module_char_waiting());
+    EXPECT_EQ(serial::module_get_char(), 0x82A0);
+}
+
+TEST_F(Line, ClosingPutsTheModesFoundBack) {
+    int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(fd, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    cfsetospeed(&before, B9600);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &before), 0);
+    ASSERT_TRUE(open_own(1200));
+    serial::module_close();
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+}
+
+TEST_F(Line, DeviceInUseIsRefused) {
+    // another program holding a lock on the device
+    int other = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
+    EXPECT_NE(error_utf8().find(far.slave), std::string::npos);
+    ::close(other);
+    EXPECT_TRUE(open_own()) << error_utf8();
+    serial::module_close();
+
+    // a UUCP lock file of a live process, and then of one that is gone
+    std::string name = far.slave.substr(5);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::string lock = std::string(lock_dir) + "/LCK.." + name;
+    FILE* f = fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "%10d\n", (int)getppid());
+    fclose(f);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
+    f = fopen(lock.c_str(), "w");
+    fprintf(f, "%10d\n", 999999999);
+    fclose(f);
+    EXPECT_TRUE(open_own()) << "a stale lock is taken over";
+    EXPECT_EQ(access(lock.c_str(), F_OK), 0) << "the line holds its own lock while open";
+    serial::module_close();
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "and removes it at close";
+}
+
+TEST_F(Line, MissingDeviceNamesPathAndReason) {
+    setenv("HARUMO_PORT0", "/dev/no-such-line", 1);
+    EXPECT_FALSE(open_own());
+    std::string e = error_utf8();
+    EXPECT_NE(e.find("/dev/no-such-line"), std::string::npos) << e;
+    EXPECT_NE(e.find("開けません"), std::string::npos) << e;
+}
+
+TEST_F(Line, HangUpIsReportedOnceAndNothingSpins) {
+    ASSERT_TRUE(open_own());
+    far.send("x");
+    kbd::wait_input(1000, true);
+    far.close();  // the peer goes away
+    EXPECT_TRUE(serial::module_char_waiting()) << "what came before the hang-up is still there";
+    EXPECT_EQ(serial::module_get_byte(), 'x');
+    EXPECT_FALSE(serial::module_char_waiting());
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_TRUE(serial::take_hangup_notice());
+    EXPECT_FALSE(serial::take_hangup_notice());
+    EXPECT_EQ(px::line_watch_fd(), -1);
+
+    // waiting goes on as a wait, without turning into a loop on the dead line
+    double cpu0 = cpu_ms();
+    long long t0 = dos::ticks_ms();
+    int waits = 0;
+    while (dos::ticks_ms() - t0 < 300) {
+        kbd::wait_input(50, true);
+        ++waits;
+    }
+    EXPECT_LE(waits, 8);
+    EXPECT_LT(cpu_ms() - cpu0, 30.0);
+    serial::module_send_line("lost");  // nothing happens
+
+    // the device back again: closing and opening picks it up
+    serial::module_close();
+    ASSERT_TRUE(far.open());
+    setenv("HARUMO_PORT0", far.slave.c_str(), 1);
+    ASSERT_TRUE(open_own()) << error_utf8();
+    EXPECT_FALSE(serial::hung_up());
+    far.send("y");
+    kbd::wait_input(1000, true);
+    EXPECT_EQ(serial::module_get_byte(), 'y');
+}
+
+TEST_F(Line, SharedLineIsUsedAsFound) {
+    int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios t {};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetospeed(&t, B4800);
+    tcsetattr(fd, TCSANOW, &t);
+    struct termios before {};
+    tcgetattr(fd, &before);
+    int flags_before = fcntl(fd, F_GETFL);
+    std::string spec = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", spec.c_str(), 1);
+
+    int waiting = -1;
+    ASSERT_EQ(serial::bios_status(0, &waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    far.send("hi");
+    kbd::wait_input(1000, true);
+    ASSERT_EQ(serial::bios_status(0, &waiting), 0);
+    EXPECT_EQ(waiting, 2);
+    uint8_t b = 0;
+    EXPECT_EQ(serial::bios_read(0, &b), 0);
+    EXPECT_EQ(b, 'h');
+    EXPECT_EQ(serial::bios_read(0, &b), 0);
+    EXPECT_EQ(b, 'i');
+    EXPECT_NE(serial::bios_read(0, &b), 0) << "nothing there: a failing status, not a wait";
+    EXPECT_EQ(serial::bios_write(0, 'Z'), 0);
+    EXPECT_EQ(far.received(), "Z");
+    serial::bios_release(0);
+
+    struct termios after {};
+    tcgetattr(fd, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), B4800);
+    EXPECT_EQ(fcntl(fd, F_GETFL), flags_before);
+    EXPECT_GE(fcntl(fd, F_GETFD), 0) << "left open";
+    ::close(fd);
+}
+
+TEST_F(Line, OnlyAnOpenInheritedDescriptorIsShared) {
+    int waiting = 0;
+    const char* specs[] = {"fd:987", "fd:", "fd:x", "/dev/ttyS0"};
+    for (const char* spec : specs) {
+        SCOPED_TRACE(spec);
+        setenv("HARUMO_PORT0", spec, 1);
+        EXPECT_NE(serial::bios_status(0, &waiting), 0);
+    }
+    unsetenv("HARUMO_PORT3");
+    EXPECT_NE(serial::bios_status(3, &waiting), 0) << "unset: /dev/ttyS3, an own line";
+}
+
+TEST_F(Line, SharedLineHangUp) {
+    int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    std::string spec = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", spec.c_str(), 1);
+    int waiting = 0;
+    ASSERT_EQ(serial::bios_status(0, &waiting), 0);
+    far.close();
+    kbd::wait_input(200, true);
+    serial::bios_status(0, &waiting);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_TRUE(serial::take_hangup_notice());
+    EXPECT_FALSE(serial::take_hangup_notice());
+    long long t0 = dos::ticks_ms();
+    kbd::wait_input(100, true);
+    EXPECT_GE(dos::ticks_ms() - t0, 90) << "the dead descriptor is not polled";
+    ::close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The renderer's output for changes of the cell model: only what changed,
+// scroll regions for moved bands, the right columns for every character.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix/render.h"
+#include "platform/screen.h"
+
+namespace {
+
+std::string count_of(const std::string& hay, const std::string& needle, int* n) {
+    *n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++*n;
+    return hay;
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { start(px::Width::narrow, px::Width::narrow); }
+    void start(px::Width ambiguous, px::Width box, int rows = 25) {
+        scr::reset();
+        px::RenderTarget t;
+        t.rows = rows;
+        t.ambiguous = ambiguous;
+        t.box = box;
+        px::render_reset(t);
+        frame();  // the first frame clears and paints everything
+    }
+    std::string frame() {
+        std::string out;
+        px::render_frame(out);
+        return out;
+    }
+    void at(int row, int col, const std::string& sjis, uint8_t attr = scr::WHITE) {
+        scr::set_cursor(row, col);
+        scr::set_attr(attr);
+        scr::print(sjis);
+        scr::set_attr(scr::WHITE);
+    }
+    // Drops cursor positioning, so that what a row gets can be compared
+    // whichever way the renderer chose to get there.
+    static std::string text_of(const std::string& out) {
+        std::string t;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+                size_t j = i + 2;
+                while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+                if (j < out.size() && (out[j] == 'H' || out[j] == 'G')) {
+                    i = j;
+                    continue;
+                }
+            }
+            t += out[i];
+        }
+        return t;
+    }
+};
+
+TEST_F(Render, ScrolledBandUsesTheScrollRegionAndCostsAboutOneRow) {
+    for (int r = 1; r <= 21; ++r) at(r, 1, "line " + std::to_string(r) + std::string(60, 'x'));
+    frame();
+    // one received line: the band moves up, the bottom row gets the new text
+    scr::scroll_up(1, 21);
+    scr::set_cursor(21, 1);
+    scr::clear_to_eol();
+    at(21, 1, "new line");
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[1;21r"), std::string::npos) << out;
+    EXPECT_NE(out.find("new line"), std::string::npos);
+    EXPECT_EQ(out.find("line 5"), std::string::npos) << "the moved rows are not sent again";
+    EXPECT_LT(out.size(), 120u) << out;
+
+    // five lines in one frame: still one region, five line feeds
+    for (int i = 0; i < 5; ++i) {
+        scr::scroll_up(1, 21);
+        scr::set_cursor(21, 1);
+        scr::clear_to_eol();
+        at(21, 1, "burst " + std::to_string(i));
+    }
+    out = frame();
+    int regions = 0;
+    count_of(out, "\x1b[1;21r", &regions);
+    EXPECT_EQ(regions, 1);
+    EXPECT_LT(out.size(), 5 * 40u) << out;
+}
+
+TEST_F(Render, BandMovedDownUsesReverseIndex) {
+    for (int r = 1; r <= 14; ++r) at(r, 1, "view " + std::to_string(r));
+    frame();
+    scr::scroll_down(1, 14);
+    at(1, 1, "top   ");
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[1;14r"), std::string::npos);
+    EXPECT_NE(out.find("\x1bM"), std::string::npos);
+    EXPECT_EQ(out.find("view 7"), std::string::npos);
+}
+
+TEST_F(Render, OnlyChangedCellsGoOut) {
+    at(5, 1, std::string(80, 'a'));
+    frame();
+    EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
+    at(5, 40, "B");
+    std::string out = frame();
+    EXPECT_TRUE(out.find("\x1b[5;40HB") != std::string::npos || out.find("\x1b[40GB") != std::string::npos) << out;
+    EXPECT_EQ(out.find('a'), std::string::npos);
+    EXPECT_LT(out.size(), 40u);
+}
+
+TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
+    struct {
+        uint8_t attr;
+        const char* sgr;
+    } cases[] = {
+        {4, "\x1b[0;32m"},       // green
+        {5, "\x1b[0;36m"},       // cyan
+        {6, "\x1b[0;33m"},       // yellow
+        {1, "\x1b[0;34m"},       // blue
+        {2, "\x1b[0;31m"},       // red
+        {3, "\x1b[0;35m"},       // magenta
+        {4 | 8, "\x1b[0;32;7m"}, // reversed green
+        {7 | 8, "\x1b[0;7m"},    // reversed white
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attr);
+        at(3, 1, "X", c.attr);
+        std::string out = frame();
+        EXPECT_NE(out.find(std::string(c.sgr) + "X"), std::string::npos) << out;
+        at(3, 1, "Y");
+        EXPECT_NE(frame().find("\x1b[0mY"), std::string::npos) << "white is the terminal's default";
+    }
+}
+
+// What one cell pair or cell is sent as, by the width the terminal gives
+// ambiguous characters.
+TEST_F(Render, CharactersKeepTheirColumnsWhateverTheAmbiguousWidth) {
+    const std::string circle = "\x81\x9c";  // ● (ambiguous width)
+    const std::string kanji = "\x8a\xbf";   // 漢 (always wide)
+    const std::string hline = "\x95";       // single-byte horizontal line
+    struct Case {
+        px::Width width;
+        std::string sjis;
+        std::string sent;
+    } cases[] = {
+        {px::Width::narrow, circle, "\xe2\x97\x8f "},          // one column drawn, a blank after
+        {px::Width::wide, circle, "\xe2\x97\x8f" "Z"},         // two columns drawn, nothing after
+        {px::Width::unknown, circle, "  \x1b[10G\xe2\x97\x8f"},// blanks first, then over them
+        {px::Width::narrow, kanji, "\xe6\xbc\xa2" "Z"},
+        {px::Width::wide, kanji, "\xe6\xbc\xa2" "Z"},
+        {px::Width::narrow, hline, "\xe2\x94\x80" "Z"},
+        {px::Width::wide, hline, "-Z"},                        // ASCII where it would take two
+        {px::Width::narrow, "\xb1", "\xef\xbd\xb1" "Z"},       // half-width katakana
+        {px::Width::narrow, "\xa5", "\xef\xbd\xa5" "Z"},       // half-width middle dot
+        {px::Width::narrow, "\x80", "\x1b[2m\xc2\xb7\x1b[22mZ"}, // empty-label glyph, dim
+        {px::Width::narrow, "\xf0\x40", "\xe3\x80\x93" "Z"},   // user-defined: wide replacement
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sjis);
+        start(c.width, c.width);
+        scr::set_cursor(7, 10);
+        // single-byte codes go through put_char: print would take the
+        // machine's graphics (80h-9Fh) for lead bytes
+        if (c.sjis.size() == 1) scr::put_char((uint8_t)c.sjis[0]);
+        else scr::print(c.sjis);
+        scr::put_char('Z');
+        std::string out = frame();
+        EXPECT_NE(out.find(c.sent), std::string::npos) << out;
+    }
+}
+
+TEST_F(Render, UnknownWidthPlacesTheCursorAfresh) {
+    start(px::Width::unknown, px::Width::unknown);
+    at(2, 1, "\x81\x9c" "A");
+    scr::put_char(0x95);
+    scr::put_char('B');
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[3GA"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[5GB"), std::string::npos) << out;
+}
+
+TEST_F(Render, WritingOverHalfADoubleByteCharacterRewritesTheOtherHalf) {
+    at(4, 10, "\x8a\xbf");
+    frame();
+    at(4, 11, "x");  // the model leaves a blank at column 10
+    std::string out = frame();
+    EXPECT_TRUE(out.find("\x1b[4;10H x") != std::string::npos || out.find("\x1b[10G x") != std::string::npos) << out;
+}
+
+TEST_F(Render, TrailingBlanksAreOneErase) {
+    at(9, 1, std::string(80, 'q'));
+    frame();
+    scr::set_cursor(9, 5);
+    scr::clear_to_eol();
+    std::string out = frame();
+    EXPECT_NE(text_of(out).find("\x1b[K"), std::string::npos) << out;
+    EXPECT_EQ(out.find(' '), std::string::npos);
+    EXPECT_LT(out.size(), 40u);
+}
+
+TEST_F(Render, Row25IsLeftOutOnA24RowTerminal) {
+    start(px::Width::narrow, px::Width::narrow, 24);
+    at(25, 1, "bottom");
+    at(24, 1, "labels");
+    std::string out = frame();
+    EXPECT_EQ(out.find("bottom"), std::string::npos);
+    EXPECT_NE(out.find("labels"), std::string::npos);
+}
+
+TEST_F(Render, CursorIsShownAndHiddenOnRequest) {
+    scr::cursor_hide();
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);
+    scr::set_cursor(22, 7);
+    EXPECT_EQ(frame(), "") << "a hidden cursor is not moved";
+    scr::cursor_show();
+    out = frame();
+    EXPECT_NE(out.find("\x1b[22;7H\x1b[?25h"), std::string::npos) << out;
+}
+
+TEST_F(Render, OverflowedMovesFallBackToADifference) {
+    for (int r = 1; r <= 21; ++r) at(r, 1, "row " + std::to_string(r));
+    frame();
+    for (int i = 0; i < 100; ++i) scr::scroll_up(1, 21);  // more moves than are recorded
+    EXPECT_TRUE(scr::damage().moves_overflowed);
+    frame();
+    EXPECT_EQ(frame(), "");
+    // the terminal copy agrees with the model: a change shows up alone
+    at(1, 1, "Z");
+    std::string out = frame();
+    EXPECT_NE(out.find("\x1b[1;1HZ"), std::string::npos) << out;
+}
+
+}  // namespace

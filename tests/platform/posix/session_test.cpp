@@ -1,0 +1,336 @@
+// The program's hold on a real terminal: a child process runs on a pty
+// whose master side the test reads, answers and checks.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+
+namespace {
+
+struct Ended {
+    std::string out;  // everything the child wrote to the terminal
+    int status = 0;
+    struct termios after {};
+};
+
+// The test's side while the child runs: sees the output so far, may write
+// to the terminal.
+using React = std::function<void(int master, const std::string& out)>;
+
+// A terminal that draws ambiguous characters and box drawing one column
+// wide, answering the start-up queries as xterm does.
+constexpr const char* NARROW_REPLIES = "\x1b[2;2R\x1b[3;2R\x1b[?62c";
+
+Ended run_on_terminal(std::function<int()> child, int rows = 25, int cols = 80, React react = nullptr,
+                    struct termios* before = nullptr, std::string replies = NARROW_REPLIES) {
+    Ended run;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    std::string slave = ptsname(master);
+    if (before) tcgetattr(master, before);  // the modes a new terminal starts with
+    struct winsize ws {};
+    ws.ws_row = (unsigned short)rows;
+    ws.ws_col = (unsigned short)cols;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = ::open(slave.c_str(), O_RDWR);
+        ioctl(fd, TIOCSCTTY, 0);
+        ioctl(fd, TIOCSWINSZ, &ws);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        if (fd > 1) ::close(fd);
+        _exit(child());
+    }
+    bool exited = false;
+    bool answered = false;
+    long long until = dos::ticks_ms() + 5000;
+    while (dos::ticks_ms() < until) {
+        struct pollfd pf {master, POLLIN, 0};
+        if (poll(&pf, 1, 20) > 0 && (pf.revents & POLLIN)) {
+            char buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                run.out.append(buf, (size_t)n);
+                if (!answered && run.out.find("\x1b[c") != std::string::npos) {
+                    answered = true;
+                    ssize_t w = ::write(master, replies.data(), replies.size());
+                    (void)w;
+                }
+                if (react) react(master, run.out);
+                continue;
+            }
+        }
+        if (!exited && waitpid(pid, &run.status, WNOHANG) == pid) exited = true;
+        if (exited) {
+            // what is still in the pty
+            if (poll(&pf, 1, 0) <= 0 || !(pf.revents & POLLIN)) break;
+        } else if (react) {
+            react(master, run.out);
+        }
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &run.status, 0);
+        ADD_FAILURE() << "the child did not end";
+    }
+    tcgetattr(master, &run.after);
+    ::close(master);
+    return run;
+}
+
+int start_or(int code) {
+    std::string why;
+    if (!plat::start(&why)) return code;
+    return 0;
+}
+
+TEST(Session, TakesTheTerminalAndGivesItBackBeforeConsoleText) {
+    struct termios before {};
+    Ended run = run_on_terminal(
+        [] {
+            if (int e = start_or(10)) return e;
+            scr::set_cursor(3, 5);
+            scr::print("hello");
+            backend::present();
+            dos::console_write("\x8f\x49\x97\xb9\r\n");  // 終了 while held: written after release
+            plat::release_screen();
+            dos::console_write("bye\r\n");
+            return 0;
+        },
+        25, 80, nullptr, &before);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    ASSERT_EQ(WEXITSTATUS(run.status), 0);
+    size_t alt = run.out.find("\x1b[?1049h");
+    size_t hello = run.out.find("hello");
+    size_t back = run.out.find("\x1b[?1049l");
+    size_t held_text = run.out.find("終了");
+    size_t bye = run.out.find("bye");
+    ASSERT_NE(alt, std::string::npos);
+    ASSERT_NE(hello, std::string::npos);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_LT(alt, hello);
+    EXPECT_LT(hello, back);
+    EXPECT_LT(back, held_text) << "console text waits until the screen is given back";
+    EXPECT_LT(held_text, bye);
+    EXPECT_NE(run.out.find("\x1b[?25h", back - 12), std::string::npos) << "cursor shown again";
+    EXPECT_EQ(run.after.c_lflag, before.c_lflag);
+    EXPECT_EQ(run.after.c_iflag, before.c_iflag);
+    EXPECT_EQ(run.after.c_oflag, before.c_oflag);
+}
+
+TEST(Session, EveryEndRestoresTheTerminal) {
+    struct End {
+        const char* what;
+        std::function<void()> end;
+    } ends[] = {
+        {"exit without release (atexit)", [] { exit(0); }},
+        {"crash signal", [] { raise(SIGSEGV); }},
+        {"abort", [] { abort(); }},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.what);
+        struct termios before {};
+        std::function<void()> end = e.end;
+        Ended run = run_on_terminal(
+            [end] {
+                if (int c = start_or(10)) return c;
+                scr::print("x");
+                backend::present();
+                end();
+                return 0;
+            },
+            25, 80, nullptr, &before);
+        ASSERT_NE(run.out.find("\x1b[?1049h"), std::string::npos);
+        EXPECT_NE(run.out.find("\x1b[?1049l"), std::string::npos);
+        EXPECT_EQ(run.after.c_lflag, before.c_lflag);
+        EXPECT_TRUE(run.after.c_lflag & ICANON);
+    }
+}
+
+TEST(Session, TooSmallTerminalIsRefusedUntouched) {
+    struct termios before {};
+    Ended run = run_on_terminal(
+        [] {
+            std::string why;
+            if (plat::start(&why)) return 10;
+            return cp932::to_utf8(why).find("小さすぎ") != std::string::npos ? 0 : 11;
+        },
+        20, 70, nullptr, &before);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.after.c_lflag, before.c_lflag);
+}
+
+TEST(Session, NotATerminalIsRefused) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        std::string why;
+        _exit(!plat::start(&why) && !why.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Session, ProbedWidthsShapeTheOutput) {
+    Ended run = run_on_terminal(
+        [] {
+            if (int e = start_or(10)) return e;
+            scr::set_cursor(5, 1);
+            scr::print("\x81\x9c" "Z");  // ●Z
+            scr::put_char(0x95);
+            scr::put_char('Y');
+            backend::present();
+            plat::release_screen();
+            return 0;
+        },
+        // ambiguous characters drawn two columns wide, box drawing one
+        25, 80, nullptr, nullptr, "\x1b[2;3R\x1b[3;2R\x1b[?62c");
+    ASSERT_TRUE(WIFEXITED(run.status));
+    ASSERT_EQ(WEXITSTATUS(run.status), 0);
+    size_t frame = run.out.find("\x1b[?2026h");
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_NE(run.out.find("\xe2\x97\x8fZ", frame), std::string::npos) << "wide: no blank after it";
+    EXPECT_NE(run.out.find("\xe2\x94\x80Y", frame), std::string::npos) << "box drawing narrow: as it is";
+}
+
+TEST(Session, KeysSignalsAndCtrlC) {
+    int step = 0;
+    Ended run = run_on_terminal(
+        [] {
+            if (int e = start_or(10)) return e;
+            kbd::program_keys_service();
+            uint16_t got[3] = {};
+            for (int i = 0, tries = 0; i < 3 && tries < 30; ++tries) {
+                kbd::wait_input(100, false);
+                while (i < 3 && kbd::key_waiting()) got[i++] = kbd::read_key();
+            }
+            if (got[0] != 0x03 || got[1] != 0x8841 || got[2] != 0x82A0) return 12;
+            if (!plat::break_seen()) return 13;  // the key Ctrl+C is recorded
+            raise(SIGINT);
+            raise(SIGQUIT);
+            if (plat::stop_requested()) return 14;
+            raise(SIGTERM);
+            if (!plat::stop_requested()) return 15;
+            plat::release_screen();
+            return 0;
+        },
+        25, 80,
+        [&step](int master, const std::string& out) {
+            if (step == 0 && out.find("\x1b[?2026h") != std::string::npos) {  // the first frame
+                step = 1;
+                const char keys[] = "\x03\x1bOP\xe3\x81\x82";
+                ssize_t w = ::write(master, keys, sizeof keys - 1);
+                (void)w;
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "Ctrl+C and SIGINT do not end the program";
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+TEST(Session, ResizeBelowTheMinimumShowsANoticeAndComesBack) {
+    int step = 0;
+    Ended run = run_on_terminal(
+        [] {
+            if (int e = start_or(10)) return e;
+            scr::set_cursor(2, 2);
+            scr::print("model");
+            for (long long end = dos::ticks_ms() + 3000; dos::ticks_ms() < end;) {
+                kbd::wait_input(100, false);
+                if (kbd::read_key() == 'q') break;
+            }
+            plat::release_screen();
+            return 0;
+        },
+        25, 80,
+        [&step](int master, const std::string& out) {
+            auto resize = [master](int rows, int cols) {
+                struct winsize ws {};
+                ws.ws_row = (unsigned short)rows;
+                ws.ws_col = (unsigned short)cols;
+                ioctl(master, TIOCSWINSZ, &ws);  // the child gets SIGWINCH
+            };
+            size_t first = out.find("model");
+            if (step == 0 && first != std::string::npos) {
+                step = 1;
+                resize(20, 60);
+            } else if (step == 1 && out.find("広げてください") != std::string::npos) {
+                step = 2;
+                resize(25, 80);
+            } else if (step == 2 && out.find("model", out.find("広げてください")) != std::string::npos) {
+                step = 3;
+                ssize_t w = ::write(master, "q", 1);
+                (void)w;
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(step, 3) << "notice shown, then the screen painted again";
+}
+
+TEST(Session, CommandGetsTheUsersScreenAndTheModelComesBackAfterAKey) {
+    int step = 0;
+    Ended run = run_on_terminal(
+        [] {
+            if (int e = start_or(10)) return e;
+            scr::set_cursor(2, 2);
+            scr::print("model");
+            backend::present();
+            unsetenv("COMSPEC");
+            if (dos::run_command("echo CMDOUT") != 0) return 11;
+            dos::console_write("PRESS");
+            for (int tries = 0; tries < 30 && !kbd::key_waiting(); ++tries) kbd::wait_input(100, false);
+            if (kbd::read_key() != 'k') return 12;
+            backend::present();
+            plat::release_screen();
+            return 0;
+        },
+        25, 80,
+        [&step](int master, const std::string& out) {
+            if (step == 0 && out.find("PRESS") != std::string::npos) {
+                step = 1;
+                ssize_t w = ::write(master, "k", 1);
+                (void)w;
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    ASSERT_EQ(WEXITSTATUS(run.status), 0);
+    const std::string& o = run.out;
+    size_t model = o.find("model");
+    size_t left = o.find("\x1b[?1049l", model);
+    size_t cmd = o.find("CMDOUT", left);
+    size_t press = o.find("PRESS", cmd);
+    size_t back = o.find("\x1b[?1049h", press);
+    size_t again = o.find("model", back);
+    EXPECT_NE(model, std::string::npos);
+    EXPECT_NE(left, std::string::npos);
+    EXPECT_NE(cmd, std::string::npos);
+    EXPECT_NE(press, std::string::npos) << "console text after the command goes straight to the user";
+    EXPECT_NE(back, std::string::npos);
+    EXPECT_NE(again, std::string::npos) << "the whole screen is painted again";
+}
+
+}  // namespace

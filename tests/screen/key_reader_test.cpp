@@ -1,0 +1,59 @@
+// The key reader: the typeahead queue before the keyboard, and dropping
+// keys typed ahead.
+#include <string>
+
+#include "platform/keyboard.h"
+#include "screen/key_reader.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+class KeyReaderTest : public SimTest {};
+
+TEST_F(KeyReaderTest, QueueComesFirstOneCharacterPerKey) {
+    sim::push_key('k');
+    queue_typeahead(sj("aあ"));
+    EXPECT_TRUE(key_available());
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(read_key(), 0x82A0);
+    EXPECT_EQ(last_key, 0x82A0);
+    EXPECT_EQ(read_key(), 'k');
+    EXPECT_FALSE(key_available());
+    EXPECT_EQ(read_key(), 0);
+}
+
+TEST_F(KeyReaderTest, StoringReplacesWhatWasQueued) {
+    queue_typeahead("abc");
+    read_key();
+    queue_typeahead("xy");
+    EXPECT_EQ(read_key(), 'x');
+    // a text longer than the queue is not stored
+    queue_typeahead(std::string(81, 'z'));
+    EXPECT_EQ(read_key(), 'y');
+    EXPECT_EQ(read_key(), 0);
+    queue_typeahead(std::string(80, 'z'));
+    EXPECT_EQ(typeahead_queue.size(), 80);
+}
+
+TEST_F(KeyReaderTest, DroppingTakesTheQueueAndTheWaitingKeys) {
+    queue_typeahead("queued");
+    sim::type("typed");
+    sim::push_key_at(500, 'L');
+    drop_pending_keys();
+    EXPECT_FALSE(key_available());
+    sim::advance_ms(500);
+    EXPECT_EQ(read_key(), 'L');
+}
+
+TEST_F(KeyReaderTest, CtrlIsRememberedWithTheKey) {
+    sim::push_key(kbd::KEY_RIGHT, kbd::CTRL);
+    sim::push_key(kbd::KEY_RIGHT);
+    read_key();
+    EXPECT_TRUE(ctrl_with_last_key());
+    read_key();
+    EXPECT_FALSE(ctrl_with_last_key());
+    sim::set_held(kbd::CTRL);
+    EXPECT_TRUE(ctrl_with_last_key());
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "support/sim_fixture.h"
+
+#include "app/command_line.h"
+#include "app/environment.h"
+#include "app/key_definitions.h"
+#include "app/startup.h"
+#include "chat/highlight.h"
+#include "chat/line.h"
+#include "chat/log.h"
+#include "chat/members.h"
+#include "chat/menu.h"
+#include "chat/pointer.h"
+#include "chat/received.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
+#include "foundation/work_file.h"
+#include "platform/cp932.h"
+#include "screen/backscroll.h"
+#include "screen/editor.h"
+#include "screen/key_reader.h"
+#include "screen/labels.h"
+#include "screen/layout.h"
+#include "screen/screen_save.h"
+#include "screen/windows.h"
+#include "tools/delimiters.h"
+#include "tools/file_view.h"
+#include "tools/messages.h"
+
+void reset_everything() {
+    // Module state first: it gives back what it holds of the backend
+    // (memory blocks, open files) before the backend is reset.
+    work_file_reset();
+    text_reset();
+    disk_errors_reset();
+    environment_reset();
+    startup_reset();
+    command_line_reset();
+    key_definitions_reset();
+    layout_reset();
+    windows_reset();
+    key_reader_reset();
+    editor_reset();
+    backscroll_reset();
+    screen_save_reset();
+    labels_reset();
+    line_reset();
+    received_reset();
+    members_reset();
+    highlight_reset();
+    log_reset();
+    pointer_reset();
+    menu_reset();
+    delimiters_reset();
+    messages_reset();
+    file_view_reset();
+    sim::reset();
+}
+
+std::string sj(std::string_view utf8) { return cp932::from_utf8(utf8); }
+std::string u8(std::string_view sjis) { return cp932::to_utf8(sjis); }
