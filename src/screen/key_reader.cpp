@@ -24,6 +24,7 @@ uint16_t read_key() {
 }
 
 bool ctrl_with_last_key() { return ((key_reader.last_key_shift | kbd::shift_state()) & kbd::CTRL) != 0; }
+bool shift_with_last_key() { return ((key_reader.last_key_shift | kbd::shift_state()) & kbd::SHIFT) != 0; }
 
 void drop_pending_keys() {
     typeahead_queue.clear();

@@ -25,6 +25,8 @@ bool key_available();
 uint16_t read_key();
 // True when CTRL was held with the last key read, or is held now.
 bool ctrl_with_last_key();
+// The same for SHIFT.
+bool shift_with_last_key();
 // Empties the typeahead queue, then reads and drops keys until four polls
 // in a row find none.
 void drop_pending_keys();

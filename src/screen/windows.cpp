@@ -205,6 +205,7 @@ void add_slot_line(TextView piece, int s, bool flag) {
 }
 
 void write_window_line(TextView piece, int w, bool flag) {
+    if (w < 1 || w > windows.window_count || single_window_mode()) return;
     if (windows.marker_window != 0 && (windows.marker_window != w || flag)) {
         scr::set_cursor(header_row(windows.marker_window) + windows.marker_line, 1);
         print_lead("　"_sj);
@@ -382,7 +383,7 @@ void restore_layout(int n) {
 
 void toggle_auto_window() {
     pointer_hide();
-    environment_record.auto_window = (int16_t)(1 - environment_record.auto_window);
+    environment_record.auto_window = environment_record.auto_window == 1 ? 0 : 1;
     set_auto_window_label();
 }
 

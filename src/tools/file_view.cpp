@@ -18,7 +18,7 @@ namespace {
 // SHIFT held with the key being handled, unless that key is one of CLS, DUP
 // and EL.
 bool key_shifted() {
-    return shift_key_held() && last_key != kbd::KEY_CLS && last_key != kbd::KEY_DUP && last_key != kbd::KEY_EL;
+    return shift_with_last_key() && last_key != kbd::KEY_CLS && last_key != kbd::KEY_DUP && last_key != kbd::KEY_EL;
 }
 
 // A host command written as a remark: a "|" with ")" just before it, or with

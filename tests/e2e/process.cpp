@@ -57,6 +57,15 @@ Strings clean_environment() {
     };
 }
 
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
 std::string describe_status(int status) {
     if (status < 0) return "not run";
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));

@@ -28,6 +28,9 @@ CommandResult run_command(const Strings& argv, const Strings& env,
 // UTF-8 locale and nothing of the caller's terminal or tmux.
 Strings clean_environment();
 
+// s as one word for sh.
+std::string shell_quote(const std::string& s);
+
 // "exit 3", "signal 11 (Segmentation fault)", for messages.
 std::string describe_status(int status);
 

@@ -22,8 +22,10 @@ namespace px {
 namespace {
 
 constexpr int QUEUE_SIZE = 4096;
-// How long the modifiers of a key just read still count as held: the pass
-// that dispatches the key asks for them right after reading it.
+// How long Ctrl of a key just read still counts as held: the function the
+// key runs asks for it right after reading it (Ctrl+cursor). Shift is not
+// kept: it is taken while the key waits, and a loop that goes on while
+// Shift is held must end with the key.
 constexpr int READ_MODS_MS = 50;
 constexpr int IDLE_CHECKS_BEFORE_NAP = 50;
 constexpr int NAP_MS = 2;
@@ -47,6 +49,7 @@ struct Keyboard {
     TermReplies replies;
     int dropped = 0;
     int idle_checks = 0;
+    bool stop_reported = false;
 };
 Keyboard kb;
 
@@ -268,7 +271,7 @@ uint16_t read_key() {
     QueuedKey k = kb.q[kb.head];
     kb.head = (kb.head + 1) % QUEUE_SIZE;
     --kb.count;
-    kb.read_mods = k.mods;
+    kb.read_mods = k.mods & kbd::CTRL;
     kb.read_mods_until = dos::ticks_ms() + READ_MODS_MS;
     if (screen() == Screen::console) note_console_key();
     return k.code;
@@ -306,8 +309,12 @@ void wait_input(int ms, bool watch_line) {
     for (;;) {
         pump_terminal();
         if (key_ready()) return;
-        if (watch_line && line_has_byte()) return;
-        if (signal_stop_seen()) return;
+        if (watch_line && line_has_input()) return;
+        if (signal_stop_seen() && !kb.stop_reported) {
+            // Once: the caller looks at the request; later waits wait.
+            kb.stop_reported = true;
+            return;
+        }
         long long now = dos::ticks_ms();
         if (now >= until) return;
         long long timeout = until - now;
@@ -336,7 +343,7 @@ void wait_input(int ms, bool watch_line) {
             service_signals();
             backend::present();
         }
-        if (line_i >= 0 && pf[line_i].revents && line_ready(pf[line_i].revents)) return;
+        if (line_i >= 0 && pf[line_i].revents && line_ready(pf[line_i].revents) && line_has_input()) return;
         if (tty_i >= 0 && (pf[tty_i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[tty_i].revents & POLLIN)) {
             mark_tty_gone();
             note_stop_request();

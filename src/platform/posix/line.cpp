@@ -72,7 +72,7 @@ uint8_t pop() {
 }
 void clear_buffer() { ln.head = ln.len = 0; }
 
-std::string port_spec(int port) {
+std::string port_setting(int port) {
     char name[32];
     std::snprintf(name, sizeof name, "HARUMO_PORT%d", port);
     const char* v = std::getenv(name);
@@ -82,12 +82,12 @@ std::string port_spec(int port) {
 }
 
 // "fd:N" gives N; -1 for anything else.
-int shared_spec_fd(const std::string& spec) {
-    if (spec.compare(0, 3, "fd:") != 0 || spec.size() == 3) return -1;
+int shared_fd_of(const std::string& setting) {
+    if (setting.compare(0, 3, "fd:") != 0 || setting.size() == 3) return -1;
     int n = 0;
-    for (size_t i = 3; i < spec.size(); ++i) {
-        if (spec[i] < '0' || spec[i] > '9' || n > 100000) return -1;
-        n = n * 10 + (spec[i] - '0');
+    for (size_t i = 3; i < setting.size(); ++i) {
+        if (setting[i] < '0' || setting[i] > '9' || n > 100000) return -1;
+        n = n * 10 + (setting[i] - '0');
     }
     return n;
 }
@@ -249,7 +249,10 @@ bool line_ready(short revents) {
     return ln.len > before;
 }
 
-bool line_has_byte() { return ln.len > 0; }
+bool line_has_input() {
+    if (ln.len == 0) return false;
+    return ln.fd < 0 || !is_lead(peek(0)) || ln.len >= 2;
+}
 
 void line_reset() {
     serial::module_close();
@@ -270,7 +273,7 @@ using namespace px;
 
 int bios_status(int port, int* waiting) {
     if (waiting) *waiting = 0;
-    int fd = shared_spec_fd(port_spec(port));
+    int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.shared_fd != fd) {
         ln.shared_fd = fd;
@@ -290,7 +293,7 @@ int bios_status(int port, int* waiting) {
 }
 
 int bios_read(int port, uint8_t* byte) {
-    int fd = shared_spec_fd(port_spec(port));
+    int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fd != ln.shared_fd || ln.fd >= 0) return 1;
     if (ln.len == 0) fill();
     if (ln.len == 0) return 1;
@@ -299,7 +302,7 @@ int bios_read(int port, uint8_t* byte) {
 }
 
 int bios_write(int port, uint8_t byte) {
-    int fd = shared_spec_fd(port_spec(port));
+    int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.hung) return 3;  // taken as done: the byte goes nowhere
     for (;;) {
@@ -324,8 +327,8 @@ void module_set_line_end_cr() { ln.cr_only = true; }
 
 bool module_open() {
     if (ln.fd >= 0) module_close();
-    const std::string dev = port_spec(ln.port);
-    if (shared_spec_fd(dev) >= 0) {
+    const std::string dev = port_setting(ln.port);
+    if (shared_fd_of(dev) >= 0) {
         fail("回線 " + dev + " が開けません: " + reason(EBADF));
         return false;
     }

@@ -10,8 +10,9 @@ int line_watch_fd();
 // Reads what the watched descriptor has after poll() reported revents;
 // true when bytes arrived.
 bool line_ready(short revents);
-// A received byte is waiting in the line's buffer.
-bool line_has_byte();
+// Received input is waiting: on an own line a whole character (a lead byte
+// waits for its trail byte), on a shared line any byte.
+bool line_has_input();
 // Forgets the line state entirely (tests).
 void line_reset();
 

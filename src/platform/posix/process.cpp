@@ -80,10 +80,10 @@ std::string program_path() {
 }
 
 std::string getenv(std::string_view name, bool* found) {
-    std::string n(name);
+    std::string n = cp932::to_utf8(name);
     const char* v = std::getenv(n.c_str());
     if (found) *found = v != nullptr;
-    return v ? std::string(v) : std::string();
+    return v ? cp932::from_utf8(v) : std::string();
 }
 
 void* mem_alloc(long bytes) {

@@ -30,9 +30,10 @@ namespace {
 constexpr int PROBE_WAIT_MS = 300;
 constexpr int FRAME_INTERVAL_MS = 30;
 // Keyboard protocol flags pushed where the terminal has the protocol:
-// 1 unambiguous codes, 2 press and release, 8 every key as a code (so that
-// Shift and Ctrl are seen on their own), 16 the text a key produces.
-constexpr const char* KITTY_PUSH = "\x1b[>27u";
+// 1 unambiguous codes, 2 press and release, 4 the shifted key, 8 every key
+// as a code (so that Shift and Ctrl are seen on their own), 16 the text a
+// key produces.
+constexpr const char* KITTY_PUSH = "\x1b[>31u";
 constexpr const char* KITTY_POP = "\x1b[<u";
 
 struct Session {
@@ -192,6 +193,9 @@ void lend_terminal() {
 
 void take_back_terminal() {
     if (ss.screen != Screen::lent) return;
+    // An interactive shell makes itself the terminal's foreground group:
+    // the terminal's keys belong to the program again.
+    tcsetpgrp(tty_in(), getpgrp());
     tty_raw();
     set_restore_string("");
     set_restore_armed(true);

@@ -203,6 +203,16 @@ TEST_F(Keys, ShiftStateFollowsModifierKeysWhereTheTerminalReportsThem) {
     EXPECT_EQ(kbd::shift_state(), 0);
 }
 
+TEST_F(Keys, CtrlOfTheKeyJustReadStillCountsShiftDoesNot) {
+    px::feed_input("\x1b[1;5C", 1000);
+    EXPECT_EQ(kbd::read_key(), kbd::KEY_RIGHT);
+    EXPECT_EQ(kbd::shift_state(), kbd::CTRL) << "the function run by Ctrl+Right asks right after the read";
+    px::feed_input("\x1b[1;2R", 1000);
+    EXPECT_EQ(kbd::shift_state(), kbd::SHIFT) << "seen shifted while it waits";
+    EXPECT_EQ(kbd::read_key(), 0x8843);
+    EXPECT_EQ(kbd::shift_state(), 0) << "a loop that goes on while Shift is held ends with the key";
+}
+
 TEST_F(Keys, PendingKeyComesFirst) {
     px::feed_input("a", 1000);
     kbd::push_pending_key(0x8843);

@@ -108,7 +108,9 @@ TEST_F(Line, OwnLineSendsAndReceives) {
 TEST_F(Line, LeadByteWaitsForItsTrailByte) {
     ASSERT_TRUE(open_own());
     far.send("\x82");
-    kbd::wait_input(1000, true);
+    long long t0 = dos::ticks_ms();
+    kbd::wait_input(150, true);
+    EXPECT_GE(dos::ticks_ms() - t0, 140) << "the wait goes on until the character is whole";
     EXPECT_FALSE(serial::module_char_waiting()) << "half a character is not a character";
     far.send("\xa0");
     kbd::wait_input(1000, true);
@@ -222,8 +224,8 @@ TEST_F(Line, SharedLineIsUsedAsFound) {
     struct termios before {};
     tcgetattr(fd, &before);
     int flags_before = fcntl(fd, F_GETFL);
-    std::string spec = "fd:" + std::to_string(fd);
-    setenv("HARUMO_PORT0", spec.c_str(), 1);
+    std::string setting = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", setting.c_str(), 1);
 
     int waiting = -1;
     ASSERT_EQ(serial::bios_status(0, &waiting), 0);
@@ -253,10 +255,10 @@ TEST_F(Line, SharedLineIsUsedAsFound) {
 
 TEST_F(Line, OnlyAnOpenInheritedDescriptorIsShared) {
     int waiting = 0;
-    const char* specs[] = {"fd:987", "fd:", "fd:x", "/dev/ttyS0"};
-    for (const char* spec : specs) {
-        SCOPED_TRACE(spec);
-        setenv("HARUMO_PORT0", spec, 1);
+    const char* settings[] = {"fd:987", "fd:", "fd:x", "/dev/ttyS0"};
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        setenv("HARUMO_PORT0", setting, 1);
         EXPECT_NE(serial::bios_status(0, &waiting), 0);
     }
     unsetenv("HARUMO_PORT3");
@@ -266,8 +268,8 @@ TEST_F(Line, OnlyAnOpenInheritedDescriptorIsShared) {
 TEST_F(Line, SharedLineHangUp) {
     int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    std::string spec = "fd:" + std::to_string(fd);
-    setenv("HARUMO_PORT0", spec.c_str(), 1);
+    std::string setting = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", setting.c_str(), 1);
     int waiting = 0;
     ASSERT_EQ(serial::bios_status(0, &waiting), 0);
     far.close();
