@@ -325,7 +325,6 @@ void apply_moves(std::string& out) {
 }  // namespace
 
 void render_reset(const RenderTarget& target) { rs.reset(target); }
-const RenderTarget& render_target() { return rs.target; }
 
 void render_frame(std::string& out) {
     std::string body;
@@ -364,18 +363,6 @@ void render_frame(std::string& out) {
         rs.cursor_shown = 0;
     }
     out += "\x1b[?2026l";
-}
-
-std::string glyph_text(uint16_t code) {
-    std::string s;
-    if (code > 0xFF) {
-        cp932::append_utf8(s, double_cp(code));
-    } else {
-        uint32_t cp = code == 0x80 ? LABEL_DOT : single_cp(code);
-        if (cp == 0) s += '?';
-        else cp932::append_utf8(s, cp);
-    }
-    return s;
 }
 
 }  // namespace px

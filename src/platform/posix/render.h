@@ -19,12 +19,7 @@ struct RenderTarget {
 
 // Forgets what the terminal shows: the next frame clears it and repaints.
 void render_reset(const RenderTarget& target);
-const RenderTarget& render_target();
 // Appends one frame (nothing when nothing changed) and clears the damage.
 void render_frame(std::string& out);
-
-// The UTF-8 form of one cell's character as it is drawn (tests and the
-// notice use it): single-byte code, or a double-byte code.
-std::string glyph_text(uint16_t code);
 
 }  // namespace px
