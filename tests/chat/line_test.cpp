@@ -12,12 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string trimmed_row(int row) {
-    std::string s = sim::row_utf8(row);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class LineTest : public SimTest {
 protected:
     void SetUp() override {

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string numbered(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "item%02d", n);
-    return buf;
-}
-
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -50,7 +44,7 @@ protected:
 
     void build(int count, TextView title = "select", int row = 24, int col = 70) {
         menu_begin(title, row, col);
-        for (int i = 1; i <= count; ++i) menu_add(numbered(i));
+        for (int i = 1; i <= count; ++i) menu_add(numbered("item", i));
     }
 
     // Runs the menu. Each time it waits with nothing to read, the screen is
@@ -183,7 +177,7 @@ TEST_F(MenuTest, SecondPageRowsBeyondTheItemsAreBlank) {
             for (int k = 1; k <= 20; ++k) rows.push_back(item_row(k));
         })});
     ASSERT_EQ(rows.size(), 20u);
-    for (int k = 1; k <= 5; ++k) EXPECT_EQ(rows[k - 1], numbered(20 + k));
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(rows[k - 1], numbered("item", 20 + k));
     for (int k = 6; k <= 20; ++k) EXPECT_EQ(rows[k - 1], "") << "row " << k;
 }
 
@@ -338,7 +332,7 @@ TEST_F(MenuTest, LettersChooseARowOfThePage) {
         EXPECT_EQ(run(1, c.keys), c.chosen) << c.what;
         if (c.chosen) {
             EXPECT_EQ(menu_choice(), c.choice) << c.what;
-            EXPECT_EQ(menu_choice_text(), numbered(c.choice)) << c.what;
+            EXPECT_EQ(menu_choice_text(), numbered("item", c.choice)) << c.what;
         }
     }
 }
@@ -466,7 +460,7 @@ TEST_F(MenuTest, ChoiceMenuResult) {
 
 TEST_F(MenuTest, ChoiceMenuKeepsEightyItems) {
     std::string items;
-    for (int i = 1; i <= 85; ++i) items += numbered(i) + " ";
+    for (int i = 1; i <= 85; ++i) items += numbered("item", i) + " ";
     sim::push_key_at(2000, ESC);
     choice_menu(items, "many", 24, 70, 1);
     EXPECT_EQ(menu.menu_count, 80);

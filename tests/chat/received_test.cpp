@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string trimmed_row(int row) {
-    std::string s = sim::row_utf8(row);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 std::string padded(std::string_view handle) {
     std::string h(handle);
     h.resize(20, ' ');

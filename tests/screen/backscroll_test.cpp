@@ -15,19 +15,6 @@ namespace {
 
 constexpr uint8_t MARKER = 0xA5;
 
-std::string numbered(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "line%02d", n);
-    return buf;
-}
-
-// A row as text with the blanks on its right removed.
-std::string row_text(int row) {
-    std::string s = sim::row_utf8(row);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 bool row_is_marker(int row) {
     for (int c = 1; c <= 80; ++c)
         if (sim::char_at(row, c) != MARKER || sim::attr_at(row, c) != ATTR_CYAN) return false;
@@ -48,7 +35,7 @@ protected:
     }
     // Lines "line01" .. "lineNN" in white.
     void store_numbered(int count) {
-        for (int i = 1; i <= count; ++i) store_line(ATTR_WHITE, numbered(i));
+        for (int i = 1; i <= count; ++i) store_line(ATTR_WHITE, numbered("line", i));
     }
     std::vector<std::string> backlog() {
         std::vector<std::string> out;
@@ -59,12 +46,12 @@ protected:
     }
     std::vector<std::string> numbered_range(int first, int last) {
         std::vector<std::string> out;
-        for (int i = first; i <= last; ++i) out.push_back(numbered(i));
+        for (int i = first; i <= last; ++i) out.push_back(numbered("line", i));
         return out;
     }
     // Rows first..last show line numbers from, from + 1, ...
     void expect_rows(int first, int last, int from) {
-        for (int r = first; r <= last; ++r) EXPECT_EQ(row_text(r), numbered(from + r - first)) << "row " << r << "\n" << SCREEN_DUMP();
+        for (int r = first; r <= last; ++r) EXPECT_EQ(trimmed_row(r), numbered("line", from + r - first)) << "row " << r << "\n" << SCREEN_DUMP();
     }
 };
 
@@ -122,7 +109,7 @@ TEST_F(BackscrollTest, FreeGivesTheBlockBackAndForgetsIt) {
 TEST_F(BackscrollTest, ShowStoreSizeOnRow21) {
     init_store(10);
     show_store_size();
-    EXPECT_EQ(row_text(21), "backscroll = 25");
+    EXPECT_EQ(trimmed_row(21), "backscroll = 25");
 }
 
 // ---- the ring ----
@@ -147,9 +134,9 @@ TEST_F(BackscrollTest, StoredLineIsPaddedOrCutOnACharacterBoundary) {
     store_line(ATTR_WHITE, "short");
     redraw_stream();
     // The newest line stands on row 21, the one before on row 20.
-    EXPECT_EQ(row_text(20), std::string(79, 'x'));
+    EXPECT_EQ(trimmed_row(20), std::string(79, 'x'));
     EXPECT_EQ(sim::attr_at(20, 1), ATTR_GREEN);
-    EXPECT_EQ(row_text(21), "short");
+    EXPECT_EQ(trimmed_row(21), "short");
     EXPECT_EQ(sim::attr_at(21, 1), ATTR_WHITE);
 }
 
@@ -174,7 +161,7 @@ TEST_F(BackscrollTest, RedrawStreamShowsTheNewest21Lines) {
     upper_mode = 1;
     redraw_stream();
     expect_rows(1, 20, 11);
-    EXPECT_EQ(row_text(21), "addressed");
+    EXPECT_EQ(trimmed_row(21), "addressed");
     EXPECT_EQ(sim::attr_at(21, 5), ATTR_YELLOW);
     EXPECT_EQ(upper_mode, 0);
 }
@@ -186,9 +173,9 @@ TEST_F(BackscrollTest, ViewOpenedRightAfterStartIsBlank) {
         scr::print("old");
     }
     view_open();
-    for (int r = 1; r <= 14; ++r) EXPECT_EQ(row_text(r), "") << "row " << r;
+    for (int r = 1; r <= 14; ++r) EXPECT_EQ(trimmed_row(r), "") << "row " << r;
     EXPECT_TRUE(row_is_separator(15)) << SCREEN_DUMP();
-    EXPECT_EQ(row_text(16), "old");
+    EXPECT_EQ(trimmed_row(16), "old");
     EXPECT_EQ(upper_mode, 1);
 }
 
@@ -235,7 +222,7 @@ TEST_F(BackscrollTest, StepKeepsTheLineColour) {
     store_numbered(30);
     view_open();   // row 1 shows the 21st newest line, ten after the green one
     for (int i = 0; i < 10; ++i) view_back(1);
-    EXPECT_EQ(row_text(1), "highlighted") << SCREEN_DUMP();
+    EXPECT_EQ(trimmed_row(1), "highlighted") << SCREEN_DUMP();
     EXPECT_EQ(sim::attr_at(1, 1), ATTR_GREEN);
     EXPECT_EQ(sim::attr_at(2, 1), ATTR_WHITE);
 }
@@ -263,7 +250,7 @@ TEST_F(BackscrollTest, FileViewModeLeavesTheUpperRowsAlone) {
     for (auto op : {+[] { view_open(); }, +[] { view_start(); }, +[] { view_end(); }, +[] { view_back(1); },
                     +[] { view_forward(12); }}) {
         op();
-        EXPECT_EQ(row_text(1), "file view");
+        EXPECT_EQ(trimmed_row(1), "file view");
         EXPECT_EQ(upper_mode, 2);
     }
 }
@@ -276,9 +263,9 @@ TEST_F(BackscrollTest, SearchFromTheNewestShowsFoundLineOnTop) {
     ASSERT_TRUE(scrollback_search("line28"));
     EXPECT_EQ(upper_mode, 0) << "the search itself does not move the view";
     show_found();
-    EXPECT_EQ(row_text(1), "line28");
-    EXPECT_EQ(row_text(2), "line29");
-    EXPECT_EQ(row_text(3), "line30");
+    EXPECT_EQ(trimmed_row(1), "line28");
+    EXPECT_EQ(trimmed_row(2), "line29");
+    EXPECT_EQ(trimmed_row(3), "line30");
     EXPECT_TRUE(row_is_marker(4));
     expect_rows(5, 14, 7);
     EXPECT_TRUE(row_is_separator(15));
@@ -290,10 +277,10 @@ TEST_F(BackscrollTest, RepeatedSearchFindsTheNextOlderLine) {
     store_numbered(30);
     ASSERT_TRUE(scrollback_search("line"));
     show_found();
-    EXPECT_EQ(row_text(1), "line30");
+    EXPECT_EQ(trimmed_row(1), "line30");
     ASSERT_TRUE(scrollback_search("line"));
     show_found();
-    EXPECT_EQ(row_text(1), "line29");
+    EXPECT_EQ(trimmed_row(1), "line29");
 }
 
 TEST_F(BackscrollTest, SearchMatchesWithinTrimmedLinesOnly) {

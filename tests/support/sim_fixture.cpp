@@ -1,5 +1,7 @@
 #include "support/sim_fixture.h"
 
+#include <cstdio>
+
 #include "app/command_line.h"
 #include "app/environment.h"
 #include "app/key_definitions.h"
@@ -58,3 +60,15 @@ void reset_everything() {
 
 std::string sj(std::string_view utf8) { return cp932::from_utf8(utf8); }
 std::string u8(std::string_view sjis) { return cp932::to_utf8(sjis); }
+
+std::string trimmed_row(int row) {
+    std::string s = sim::row_utf8(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string numbered(std::string_view stem, int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return std::string(stem) + buf;
+}

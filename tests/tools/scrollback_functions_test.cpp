@@ -17,18 +17,6 @@
 
 namespace {
 
-std::string numbered(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "line%02d", n);
-    return buf;
-}
-
-std::string row_text(int row) {
-    std::string s = sim::row_utf8(row);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // The scroll-back functions on a 50-record store holding line01 .. line40.
 class ScrollbackFunctionsTest : public SimTest {
 protected:
@@ -36,7 +24,7 @@ protected:
         SimTest::SetUp();
         environment_record.backlog_lines = 50;
         store_init();
-        for (int i = 1; i <= 40; ++i) store_line(ATTR_WHITE, numbered(i));
+        for (int i = 1; i <= 40; ++i) store_line(ATTR_WHITE, numbered("line", i));
         // Function keys 1 to 5: the layouts 37 to 41.
         for (int k = 1; k <= 5; ++k) key_table[k] = (uint8_t)(36 + k);
     }
@@ -53,15 +41,15 @@ TEST_F(ScrollbackFunctionsTest, LineBackFromSplitWindowsSwitchesToTheStreamFirst
     view_line_back();
     EXPECT_EQ(windows.window_count, 1);
     EXPECT_EQ(upper_mode, 1);
-    EXPECT_EQ(row_text(1), "line20") << "opened on the stream's rows, no step taken";
+    EXPECT_EQ(trimmed_row(1), "line20") << "opened on the stream's rows, no step taken";
     EXPECT_TRUE(label_is_on(1));
     for (int k = 2; k <= 5; ++k) EXPECT_FALSE(label_is_on(k)) << "label " << k;
     EXPECT_EQ(windows.saved_layout, 3);
     view_line_back();
-    EXPECT_EQ(row_text(1), "line19");
+    EXPECT_EQ(trimmed_row(1), "line19");
     view_line_forward();
     view_line_forward();
-    EXPECT_EQ(row_text(1), "line21");
+    EXPECT_EQ(trimmed_row(1), "line21");
 }
 
 TEST_F(ScrollbackFunctionsTest, CloseReturnsToTheLayoutTheUserHad) {
@@ -77,8 +65,8 @@ TEST_F(ScrollbackFunctionsTest, CloseReturnsToTheLayoutTheUserHad) {
     close_upper_view();
     EXPECT_EQ(upper_mode, 0);
     EXPECT_EQ(windows.window_count, 1);
-    EXPECT_EQ(row_text(21), "line40") << "the stream is drawn again";
-    EXPECT_EQ(row_text(15), "line34");
+    EXPECT_EQ(trimmed_row(21), "line40") << "the stream is drawn again";
+    EXPECT_EQ(trimmed_row(15), "line34");
 }
 
 TEST_F(ScrollbackFunctionsTest, CloseInTheNormalModeDoesNothing) {
@@ -114,7 +102,7 @@ TEST_F(ScrollbackFunctionsTest, StartAndEndSwapWhenShifted) {
         sim::set_held(0);
         // The start shows the end marker on row 1; the end the stream's rows.
         if (c.to_start) EXPECT_EQ(sim::char_at(1, 1), 0xA5) << c.what;
-        else EXPECT_EQ(row_text(1), "line20") << c.what;
+        else EXPECT_EQ(trimmed_row(1), "line20") << c.what;
         close_upper_view();
     }
 }
@@ -133,11 +121,11 @@ TEST_F(ScrollbackFunctionsTest, SearchShowsTheFoundLineOnTop) {
     search_view();
     EXPECT_EQ(windows.window_count, 1);
     EXPECT_EQ(upper_mode, 1);
-    EXPECT_EQ(row_text(1), "line28");
+    EXPECT_EQ(trimmed_row(1), "line28");
     EXPECT_EQ(current_line(), sj("  ,line28,　")) << "the input line is left as it was";
     type_line("line");
     search_view();
-    EXPECT_EQ(row_text(1), "line27") << "the next search goes on from the top line";
+    EXPECT_EQ(trimmed_row(1), "line27") << "the next search goes on from the top line";
 }
 
 TEST_F(ScrollbackFunctionsTest, SearchThatCannotRunOrFindsNothingChangesNothing) {
@@ -158,7 +146,7 @@ TEST_F(ScrollbackFunctionsTest, EightyByteSearchTextStillRuns) {
     editor.current.line_left.set(long_line);
     search_view();
     EXPECT_EQ(upper_mode, 1);
-    EXPECT_EQ(row_text(1), long_line);
+    EXPECT_EQ(trimmed_row(1), long_line);
 }
 
 TEST_F(ScrollbackFunctionsTest, CopyPutsTheTopLineIntoTheInputLine) {
