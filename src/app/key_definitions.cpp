@@ -186,7 +186,7 @@ int letter_index(uint16_t c) { return c < 128 ? (c & 0x1F) : 0; }
 
 void load_key_definitions() {
     const Joined& path = join(startup.program_dir, "CHAT3.KEY");
-    if (!work_open_existing(path)) abort_with_message("キー定義ファイルが有りません。"_sj);
+    if (!work_open_for_reading(path)) abort_with_message("キー定義ファイルが有りません。"_sj);
     while (work_read_next_line()) {
         Text line = work_file.line.str();
         define_key_line(line);

@@ -25,6 +25,11 @@ bool work_open_existing(TextView path) {
     return open_with(dos::open(path, dos::Mode::read_write));
 }
 
+bool work_open_for_reading(TextView path) {
+    if (work_file.handle >= 0) work_close();
+    return open_with(dos::open(path, dos::Mode::read));
+}
+
 bool work_create(TextView path) {
     if (work_file.handle >= 0) work_close();
     return open_with(dos::create(path));

@@ -19,6 +19,9 @@ struct WorkFile {
 extern WorkFile work_file;
 
 bool work_open_existing(TextView path);   // read and write, no truncation
+// For files the program only reads (the key file, HANDLE.TXT): a file the
+// user may not write, such as one installed read-only, still opens.
+bool work_open_for_reading(TextView path);
 bool work_create(TextView path);          // creates or empties, for writing
 bool work_read_next_line();               // 1 while a line was read into work_file.line
 int work_read_block(void* data, int n);   // bytes read

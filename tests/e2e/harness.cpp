@@ -98,7 +98,9 @@ std::string ProgramTest::run_script(const Launch& how, const std::string& line) 
     s += "stty -g > tty.after\n";
     s += "printf '%s\\n' 'harumo-e2e: the pane after the program'\n";
     s += "echo \"$status\" > exit.status.part && mv exit.status.part exit.status\n";
-    s += "exec sleep 100000\n";
+    // Long enough for any test; a server left behind by a test that died
+    // goes away by itself.
+    s += "exec sleep 300\n";
     return s;
 }
 

@@ -34,6 +34,10 @@ using namespace std::chrono_literals;
 // Checks pred every 20 ms until it holds or timeout has passed.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
 
+// The program's directory as the program names it: drive C is the drive
+// directory.
+inline const std::string kProgramDir = "C:\\";
+
 enum class LineKind {
     own,     // HARUMO_PORT0 names the simulator's pty; the program opens it
     shared,  // the pty is open as descriptor 5 already: HARUMO_PORT0=fd:5
@@ -45,15 +49,11 @@ struct Launch {
     HostOptions host;
     std::string arguments;  // the program's command line, as sh words
     // CHAT.ENV before the start; none for a first run without the file.
-    std::optional<EnvRecord> env = EnvRecord::defaults("C:\\");
+    std::optional<EnvRecord> env = EnvRecord::defaults(kProgramDir);
     // CHAT3.KEY: the sample when unset; an empty text means no file at all.
     std::optional<std::string> key_file;
     std::string handle_txt;  // HANDLE.TXT (Shift-JIS), written when not empty
 };
-
-// The program's directory as the program names it: drive C is the drive
-// directory.
-inline const std::string kProgramDir = "C:\\";
 
 class ProgramTest : public ::testing::Test {
 protected:

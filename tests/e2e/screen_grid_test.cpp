@@ -47,6 +47,9 @@ struct SgrCase {
     bool bold;
 };
 
+void PrintTo(const SgrCase& c, std::ostream* os) { *os << c.name; }
+
+
 class ScreenGridSgr : public ::testing::TestWithParam<SgrCase> {};
 
 TEST_P(ScreenGridSgr, AttributesOfTheCell) {

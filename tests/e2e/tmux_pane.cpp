@@ -19,7 +19,10 @@ TmuxPane::TmuxPane()
       env_(clean_environment()) {}
 
 TmuxPane::~TmuxPane() {
-    if (started_) tmux({"kill-server"});
+    if (!started_) return;
+    tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (!socket_path_.empty()) unlink(socket_path_.c_str());
 }
 
 CommandResult TmuxPane::tmux(Strings args) {
@@ -38,9 +41,7 @@ bool TmuxPane::start(const std::string& command, const std::string& dir, const s
     conf_ = dir + "/tmux.conf";
     {
         std::ofstream conf(conf_);
-        conf << "set -g status off\n"
-                "set -g history-limit 100\n"
-                "set -g remain-on-exit on\n";
+        conf << "set -g status off\n";
     }
     CommandResult r = tmux({"new-session", "-d", "-s", kTarget, "-x", std::to_string(kCols), "-y",
                             std::to_string(kRows), "-c", dir, "sh", "-c", command});
@@ -49,6 +50,7 @@ bool TmuxPane::start(const std::string& command, const std::string& dir, const s
         return false;
     }
     started_ = true;
+    socket_path_ = format("#{socket_path}");
     r = tmux({"pipe-pane", "-t", kTarget, "cat >> " + shell_quote(output_log)});
     if (!r.exited_ok()) {
         *error = "tmux pipe-pane: " + describe_status(r.status) + ": " + r.out;

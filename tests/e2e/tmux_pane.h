@@ -46,6 +46,7 @@ private:
     CommandResult tmux(Strings args);
 
     std::string socket_;
+    std::string socket_path_;
     std::string conf_;
     Strings env_;
     bool started_ = false;

@@ -1,6 +1,8 @@
 #include "foundation/work_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dos.h"
 #include "support/sim_fixture.h"
@@ -53,6 +55,23 @@ TEST_F(WorkFileTest, OpeningAnotherFileClosesTheFirst) {
     ASSERT_TRUE(work_open_existing("C:\\HARUMO\\B.TXT"));
     ASSERT_TRUE(work_read_next_line());
     EXPECT_EQ(trim_right(work_file.line.view()), "b");
+    work_close();
+}
+
+}  // namespace
+
+namespace {
+
+class ReadOnlyWorkFileTest : public SimTest {};
+
+TEST_F(ReadOnlyWorkFileTest, ReadersOpenAFileTheUserMayNotWrite) {
+    sim::write_file("C:\\HARUMO\\RO.TXT", "line\r\n");
+    ASSERT_EQ(::chmod(sim::host_path("C:\\HARUMO\\RO.TXT").c_str(), 0444), 0);
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    EXPECT_FALSE(work_open_existing("C:\\HARUMO\\RO.TXT")) << "the settings file keeps its read-write open";
+    ASSERT_TRUE(work_open_for_reading("C:\\HARUMO\\RO.TXT"));
+    ASSERT_TRUE(work_read_next_line());
+    EXPECT_EQ(trim_right(work_file.line.view()), "line");
     work_close();
 }
 
