@@ -25,6 +25,7 @@
 #include "screen/screen_save.h"
 #include "screen/windows.h"
 #include "tools/delimiters.h"
+#include "tools/file_select.h"
 #include "tools/file_view.h"
 #include "tools/messages.h"
 
@@ -55,6 +56,7 @@ void reset_everything() {
     delimiters_reset();
     messages_reset();
     file_view_reset();
+    file_select_reset();
     sim::reset();
 }
 
