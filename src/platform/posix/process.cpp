@@ -79,9 +79,25 @@ std::string program_path() {
     return cp932::from_utf8(p);
 }
 
+// The command processor of this system: COMSPEC when it names a program
+// here (a DOS-style value such as "C:\COMMAND.COM" does not), else the
+// user's shell, else /bin/sh.
+static std::string command_processor() {
+    for (const char* var : {"COMSPEC", "SHELL"}) {
+        const char* v = std::getenv(var);
+        if (v && *v && access(v, X_OK) == 0) return v;
+    }
+    return "/bin/sh";
+}
+
 std::string getenv(std::string_view name, bool* found) {
     std::string n = cp932::to_utf8(name);
     const char* v = std::getenv(n.c_str());
+    // There always is a command processor here, named or not.
+    if (!v && n == "COMSPEC") {
+        if (found) *found = true;
+        return cp932::from_utf8(command_processor());
+    }
     if (found) *found = v != nullptr;
     return v ? cp932::from_utf8(v) : std::string();
 }
@@ -98,10 +114,7 @@ void mem_free(void* p) { std::free(p); }
 int run_command(std::string_view command_line) {
     std::string cmd = cp932::to_utf8(command_line);
     bool blank = cmd.find_first_not_of(" \t") == std::string::npos;
-    // COMSPEC names the command processor when it is a program here (a
-    // DOS-style value such as "C:\COMMAND.COM" is not): else the shell.
-    const char* comspec = std::getenv("COMSPEC");
-    std::string shell = comspec && *comspec && access(comspec, X_OK) == 0 ? comspec : "/bin/sh";
+    std::string shell = command_processor();
 
     px::lend_terminal();
     // The child reports a failed exec through a pipe closed on success.
