@@ -1,22 +1,157 @@
-// The command line. Until the options are parsed here, the program runs as
-// if none had been given, and the environment directory is the program's.
+// The command line: the usage text, the options collected before the
+// environment record is loaded, and their values written into the record
+// once it has its defaults.
 #include "app/command_line.h"
+
+#include <algorithm>
 
 #include "app/environment.h"
 #include "app/startup.h"
+#include "foundation/paths.h"
+#include "foundation/sjis_literal.h"
 #include "platform/dos.h"
+#include "tools/delimiters.h"
 
 CommandLineState command_line;
 
-void show_usage() {}
+namespace {
 
-void parse_command_line() {
+constexpr size_t TAIL_MAX = 80;
+constexpr int PORT_MAX = 4;
+constexpr int BACKLOG_MAX = 799;
+constexpr int BACKLOG_MIN = 25;
+
+// The text after the program name without its first character (whatever it
+// is); a longer tail than the system allows for options counts as none.
+Text command_text() {
     Text tail = dos::command_tail();
-    if (!tail.empty()) tail.erase(0, 1);
-    if (!command_line.tail.set(tail)) command_line.tail.clear();
-    environment_state.env_dir.set(startup.program_dir);
+    drop_first_char(tail);
+    if (tail.size() > TAIL_MAX) tail.clear();
+    return tail;
 }
 
-void apply_overrides() {}
+TextView parameter_error() { return "：パラメータが異常です。"_sj; }
+
+[[noreturn]] void option_error(TextView name, TextView text) {
+    abort_with_message(Text(name) + Text(text) + Text(parameter_error()));
+}
+
+// The option's number: its own text, or the next word when the option
+// stands alone. Negative numbers are refused like any other faulty value:
+// no setting can use one.
+int option_number(Text& rest, TextView name, Text& text, int max) {
+    if (text.empty()) text = take_word(rest);
+    Number n = number_from_text(text);
+    if (!n.ok || n.value < 0 || n.value > max) option_error(name, text);
+    return (int)n.value;
+}
+
+// The /H option takes everything after it. Cuts it off the command line and
+// keeps its patterns.
+void take_delimiter_option(Text& rest) {
+    size_t at = find_bytes(rest, "/H");
+    if (at == TextView::npos) at = find_bytes(rest, "/h");
+    if (at == TextView::npos) return;
+    Text text = trim_both(TextView(rest).substr(at + 2));
+    rest.resize(at);
+    if (text.size() >= 2 && first_char(text) == '"' && last_char(text) == '"') text = text.substr(1, text.size() - 2);
+    text = trim_left(text);
+    if (!delimiter_list_valid(text)) abort_with_message(text + Text(parameter_error()));
+    command_line.delimiter_text.set(text);
+}
+
+void take_environment_dir(Text& rest, Text& text) {
+    if (text.empty()) text = take_word(rest);
+    Text dir = take_word(text);
+    if (dir.empty()) abort_with_message(Text("環境パスが有りません"_sj) + Text(parameter_error()));
+    uint16_t last = last_char(dir);
+    if (last != '\\' && last != ':') dir += '\\';
+    environment_state.env_dir.set(dir);
+}
+
+void take_option(Text& rest, Text word) {
+    CommandLineState& c = command_line;
+    upper_case(word);
+    Text name = take_first_chars(word, 2);
+    Text& text = word;
+    if (name == "/I") {
+        environment_state.init_requested = true;
+        c.port_value = option_number(rest, name, text, PORT_MAX);
+    } else if (name == "/E") {
+        take_environment_dir(rest, text);
+    } else if (name == "/F") {
+        c.offline_test = true;
+    } else if (name == "/A") {
+        c.letter_value = option_number(rest, name, text, 1) + 1;
+    } else if (name == "/K") {
+        c.fep_value = option_number(rest, name, text, 1) + 1;
+    } else if (name == "/T") {
+        c.time_value = option_number(rest, name, text, 3) + 1;
+    } else if (name == "/B") {
+        c.backlog_value = option_number(rest, name, text, BACKLOG_MAX) + 1;
+    } else if (name == "/C" && text.empty()) {
+        c.colour_choice = 1;
+    } else if (name == "/M" && text.empty()) {
+        c.colour_choice = 2;
+    } else {
+        option_error(name, text);
+    }
+}
+
+}  // namespace
+
+void show_usage() {
+    Text text = trim_left(command_text());
+    if (last_char(text) != '?') return;
+    const TextView lines[] = {
+        "/I n　　　　　初期化 n はポート番号 0～4"_sj,
+        "/E ﾊﾟｽ名　　　環境ファイル(CHAT.ENV)パス指定"_sj,
+        "/C　　　　　　カラー表示切り換え"_sj,
+        "/M　　　　　　モノクロ表示切り換え"_sj,
+        "/K1 　　　　　ＦＥＰコントロール可"_sj,
+        "/K0 　　　　　同・抑止"_sj,
+        "/A1 　　　　　A～T でウインド項目選択可"_sj,
+        "/A0 　　　　　同・抑止"_sj,
+        "/T3 　　　　　経過時間表示、時刻記録"_sj,
+        "/T2 　　　　　経過時間表示"_sj,
+        "/T1 　　　　　時刻記録"_sj,
+        "/T0 　　　　　どちらもしない"_sj,
+        "/B0 　　　　　バックログ行数(最大799)"_sj,
+    };
+    dos::console_write("\r\n");
+    for (TextView l : lines) {
+        dos::console_write(l);
+        dos::console_write("\r\n");
+    }
+    throw ProgramEnd{0};
+}
+
+void parse_command_line() {
+    command_line = CommandLineState{};
+    environment_state.init_requested = false;
+    environment_state.env_dir.set(startup.program_dir);
+
+    Text rest = command_text();
+    command_line.tail.set(rest);
+    take_delimiter_option(rest);
+    for (;;) {
+        Text word = take_word(rest);
+        if (word.empty()) break;
+        take_option(rest, word);
+    }
+
+    if (!path_ready_for_writing(environment_state.env_dir))
+        abort_with_message("環境ファイルのパスが書き込み禁止です。"_sj);
+}
+
+void apply_overrides() {
+    const CommandLineState& c = command_line;
+    EnvironmentRecord& r = environment_record;
+    if (c.colour_choice) r.monochrome = (int16_t)(c.colour_choice - 1);
+    if (c.fep_value) r.fep_control = (int16_t)(c.fep_value - 1);
+    if (c.letter_value) r.letter_select = (int16_t)(c.letter_value - 1);
+    if (c.time_value) r.time_options = (int16_t)(c.time_value - 1);
+    if (c.backlog_value) r.backlog_lines = (int16_t)std::max(c.backlog_value - 1, BACKLOG_MIN);
+}
 
 void command_line_reset() { command_line = CommandLineState{}; }

@@ -19,8 +19,13 @@ extern CommandLineState command_line;
 // The run-time flag of the offline test mode (/F).
 inline bool& offline_test = command_line.offline_test;
 
+// Prints the usage text and ends the program (exit code 0) when the command
+// line ends in "?"; otherwise returns.
 void show_usage();
+// Collects the options and sets the environment directory; a faulty option
+// ends the program through abort_with_message.
 void parse_command_line();
+// Writes the collected values into the environment record.
 void apply_overrides();
 
 void command_line_reset();

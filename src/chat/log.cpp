@@ -1,16 +1,197 @@
-// The log. Writing the daily file and the clock display arrive later; until
-// then nothing is recorded.
+// The log: one text file per day in log_path, the time marks written into
+// it, the backlog copy of the scroll-back store, and the elapsed-time display
+// in the top right corner.
 #include "chat/log.h"
 
 #include <cstdio>
 
+#include "app/environment.h"
+#include "foundation/paths.h"
+#include "foundation/sjis_literal.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "screen/backscroll.h"
+#include "screen/key_reader.h"
+#include "screen/layout.h"
+
 LogState log_state;
 
-void open_log(bool) { log_state.log_open = false; }
-void close_log() { log_state.log_open = false; }
-void write_log(TextView) {}
-void write_log_piece(TextView) {}
-void clock_tick() {}
+namespace {
+
+constexpr int TIME_MARKS = 1;       // time_options bit: marks in the file
+constexpr int ELAPSED_DISPLAY = 2;  // time_options bit: the clock at the top right
+constexpr int CLOCK_ROW = 1;
+constexpr int CLOCK_COL = 67;       // 6 blanks, then hh:mm:ss in columns 73 to 80
+constexpr int SECONDS_PER_DAY = 86400;
+
+constexpr uint16_t KEY_RETURN = 0x0D;
+
+bool time_marks_on() { return (environment_record.time_options & TIME_MARKS) != 0; }
+bool elapsed_display_on() { return (environment_record.time_options & ELAPSED_DISPLAY) != 0; }
+
+// Bytes that end a file without being text: NUL, CR and the end-of-file mark.
+bool is_trailing_filler(uint8_t b) { return b == 0x00 || b == 0x0D || b == 0x1A; }
+
+// Closes the handle without any mark (a file left open by an earlier
+// opening, or the end of logging after a failure).
+void drop_handle() {
+    if (log_state.log_handle != dos::NO_HANDLE) dos::close(log_state.log_handle);
+    log_state.log_handle = dos::NO_HANDLE;
+}
+
+void stop_logging() {
+    message_box("記録を中止します"_sj);
+    drop_handle();
+    log_state.log_open = false;
+}
+
+bool write_bytes(TextView text) {
+    Text line(text);
+    line += "\r\n";
+    return dos::write(log_state.log_handle, line.data(), (int)line.size()) == (int)line.size();
+}
+
+// The byte offset just after the last byte that is not filler, or -1 when
+// the file cannot be read.
+long end_of_text(int h) {
+    long pos = dos::file_size(h);
+    if (pos < 0) return -1;
+    char buf[512];
+    while (pos > 0) {
+        long chunk = pos < (long)sizeof buf ? pos : (long)sizeof buf;
+        if (!dos::seek(h, pos - chunk, 0)) return -1;
+        if (dos::read(h, buf, (int)chunk) != (int)chunk) return -1;
+        for (long i = chunk; i > 0; --i)
+            if (!is_trailing_filler((uint8_t)buf[i - 1])) return pos - chunk + i;
+        pos -= chunk;
+    }
+    return 0;
+}
+
+// Opens an existing file for appending: the position goes before the
+// trailing filler, which the new lines overwrite. A last line without its
+// line end gets one, so the new lines start on a line of their own.
+int open_for_append(TextView name) {
+    int h = dos::open(name, dos::Mode::read_write);
+    if (h == dos::NO_HANDLE) return h;
+    long end = end_of_text(h);
+    bool ok = end >= 0;
+    char last = '\n';
+    if (ok && end > 0) ok = dos::seek(h, end - 1, 0) && dos::read(h, &last, 1) == 1;
+    if (ok) ok = dos::seek(h, end, 0);
+    if (ok && last != '\n') ok = dos::write(h, "\r\n", 2) == 2;
+    if (!ok) {
+        dos::close(h);
+        return dos::NO_HANDLE;
+    }
+    return h;
+}
+
+// The reference of the elapsed-time display, set once per run when no log
+// has been opened yet.
+void start_clock_once() {
+    if (log_state.clock_started) return;
+    log_state.clock_start = dos::time_of_day();
+    log_state.clock_started = true;
+}
+
+void backlog_question() {
+    if (!backlog_begin()) return;
+    status_message("バックログを記録しますか(CR=yes,他=no)"_sj);
+    scr::flush();
+    uint16_t key = 0;
+    while (key == 0) {
+        if (!key_available()) kbd::wait_input(-1, false);
+        if (key_available()) key = read_key();
+    }
+    status_remove();
+    if (key != KEY_RETURN) return;
+    write_log("+--back log-->");
+    Text line;
+    while (log_state.log_open && backlog_next(line)) write_log(line);
+}
+
+}  // namespace
+
+Text log_file_name(int month, int day) {
+    char buf[8];
+    char m = month >= 10 ? (char)('A' + month - 10) : (char)('0' + month);
+    std::snprintf(buf, sizeof buf, "CB.%c%02d", m, day % 100);
+    return buf;
+}
+
+void open_log(bool ask_backlog) {
+    log_state.log_open = false;
+    drop_handle();
+    start_clock_once();
+    if (environment_record.log_mode == 0) return;
+
+    int year = 0, month = 0, day = 0;
+    dos::today(year, month, day);
+    Text name = environment_record.log_path.str() + log_file_name(month, day);
+    log_state.log_file_name.set(name);
+
+    if (!path_ready_for_writing(name)) {
+        message_box("記録ファイルが作れません"_sj);
+        return;
+    }
+    log_state.log_handle = dos::exists(name) ? open_for_append(name) : dos::create(name);
+    if (log_state.log_handle == dos::NO_HANDLE) {
+        message_box("記録ファイルが作れません"_sj);
+        return;
+    }
+    log_state.log_open = true;
+
+    if (ask_backlog) backlog_question();
+
+    log_state.clock_start = dos::time_of_day();
+    if (time_marks_on()) write_log("+--" + format_hms(log_state.clock_start) + "-->");
+}
+
+void close_log() {
+    if (!log_state.log_open) return;
+    if (!path_ready_for_writing(log_state.log_file_name)) {
+        message_box(dos::io_error());
+        return;
+    }
+    if (time_marks_on()) write_log("<--" + format_hms(dos::time_of_day()) + "--+");
+    drop_handle();
+    log_state.log_open = false;
+}
+
+void write_log(TextView text) {
+    if (!log_state.log_open) return;
+    if (!path_ready_for_writing(log_state.log_file_name) || !write_bytes(text)) stop_logging();
+}
+
+void write_log_piece(TextView text) {
+    if (log_state.log_open) write_bytes(text);
+}
+
+void clock_tick() {
+    if (environment_record.time_options == 0) return;
+    int now = dos::time_of_day();
+    if (now == log_state.last_tick) return;
+    log_state.last_tick = now;
+
+    if (time_marks_on() && now % 60 == 0 && now / 60 % 5 == 0)
+        write_log("<--" + format_hms(now) + "-->");
+
+    if (elapsed_display_on() && upper_mode == 0) {
+        start_clock_once();
+        int elapsed = now - log_state.clock_start;
+        if (elapsed < 0) elapsed += SECONDS_PER_DAY;
+        const int row = scr::cursor_row(), col = scr::cursor_col();
+        const uint8_t attr = scr::attr();
+        default_attribute();
+        scr::set_cursor(CLOCK_ROW, CLOCK_COL);
+        scr::print_blanks(6);
+        scr::print(format_hms(elapsed));
+        scr::set_attr(attr);
+        scr::set_cursor(row, col);
+    }
+}
 
 Text format_hms(int seconds) {
     char buf[16];
@@ -18,4 +199,7 @@ Text format_hms(int seconds) {
     return buf;
 }
 
-void log_reset() { log_state = LogState{}; }
+void log_reset() {
+    drop_handle();
+    log_state = LogState{};
+}

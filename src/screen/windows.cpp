@@ -65,29 +65,33 @@ void set_auto_window_label() {
 
 // ---- line fitting ----
 
+// Every received line passes here at least twice: runs of characters that
+// go into the piece unchanged are copied whole, not one by one.
 Fitted fit_line(TextView text, int width) {
     if (width > PIECE_MAX) width = PIECE_MAX;
     Fitted out;
+    int columns = 0;  // of the piece; a character's bytes are its columns
+    size_t run = 0;   // start of the run not yet copied
     size_t i = 0;
     while (i < text.size()) {
         const size_t len = char_len_at(text, i);
-        const uint16_t c = char_at(text, i);
-        int w;
-        if (len == 2) {
-            w = 2;
-        } else if (c == '\t') {
-            w = 8 - (int)((out.piece.size() + 1) % 8);
-        } else if (c < 32) {
-            ++i;  // other control characters are dropped
+        const uint8_t b = (uint8_t)text[i];
+        if (len == 1 && b < 32 && b != '\t') {
+            out.piece.append(text.substr(run, i - run));
+            run = ++i;  // other control characters are dropped
             continue;
-        } else {
-            w = 1;
         }
-        if ((int)out.piece.size() + w > width) break;
-        if (c == '\t') out.piece.append((size_t)w, ' ');
-        else out.piece.append(text.substr(i, len));
+        const int w = len == 2 ? 2 : b == '\t' ? 8 - (columns + 1) % 8 : 1;
+        if (columns + w > width) break;
+        if (b == '\t' && len == 1) {
+            out.piece.append(text.substr(run, i - run));
+            out.piece.append((size_t)w, ' ');
+            run = i + 1;
+        }
+        columns += w;
         i += len;
     }
+    out.piece.append(text.substr(run, i - run));
     out.rest = Text(text.substr(i));
     return out;
 }

@@ -6,7 +6,9 @@ struct FileSelectState {
     Field<80> path_prompt_text;
     Field<80> browse_dir;
     int browse_last = 1;
-    bool browse_is_dir[81] = {};
+    bool browse_started = false;   // browse_dir holds a directory of this run
+    bool browse_is_dir[81] = {};   // per menu item, 1..80
+    Field<12> browse_names[81];    // the entry's name as the directory search gave it
 };
 extern FileSelectState file_select;
 
@@ -20,5 +22,9 @@ AskResult ask_file_name(TextView title, TextView initial, TextView default_exten
 AskResult ask_path(TextView title, TextView initial);
 // The browser at the given pop-up position; the chosen file's full path.
 AskResult file_browser(int row, int col);
+
+// A directory path as the system takes it: at most 63 bytes, an optional
+// drive, then components ".", ".." or 8.3 names, each ended by "\".
+bool valid_dos_path(TextView path);
 
 void file_select_reset();

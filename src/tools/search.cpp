@@ -3,16 +3,44 @@
 #include "tools/search.h"
 
 #include "chat/pointer.h"
+#include "foundation/sjis_literal.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
+#include "screen/key_reader.h"
+#include "screen/layout.h"
 #include "tools/file_view.h"
 
 namespace {
 
 constexpr size_t SEARCH_TEXT_MAX = 80;
+constexpr uint16_t KEY_ESC = 27;
 
-// The file view's search arrives with the file view.
-void search_file(TextView) {}
+// Forward from the line after the first shown one; a match shows the page
+// that begins with the matching line. Without one (the end of the file, or
+// ESC) the page and the position stay as they were.
+void search_file(TextView text) {
+    status_message("検索中(ESC=中止)"_sj);
+    view_to_page_top();
+    bool found = false;
+    if (view_read_forward()) {
+        for (;;) {
+            if (key_available() && read_key() == KEY_ESC) break;
+            if (!view_read_forward()) break;
+            if (find_bytes(file_view.view_line.view(), text) != TextView::npos) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (found) {
+        view_read_back();
+        show_view_page();
+    } else {
+        view_to_page_top();
+    }
+    status_remove();
+    drop_pending_keys();
+}
 
 }  // namespace
 

@@ -347,6 +347,7 @@ TEST_F(MenuTest, TwentySecondsWithoutAKeyCancel) {
     EXPECT_GE(sim::now_ms(), 22000);
     EXPECT_LT(sim::now_ms(), 23000);
     EXPECT_EQ(sim::bells(), 1) << "the message box rings";
+    EXPECT_TRUE(sim::paused_showing("キャンセルします"));
     EXPECT_EQ(sim::dump(), before);
 }
 

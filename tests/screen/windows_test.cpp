@@ -70,6 +70,8 @@ TEST_F(WindowsTest, FitLineCutsByDisplayColumns) {
         {"abcdef\tX", 78, "abcdef X", ""},
         {"abcdefg\tX", 78, "abcdefg" + std::string(8, ' ') + "X", ""},
         {"a\rb\x01" "c\x1b", 78, "abc", ""},
+        // a TAB after a double-byte character and a dropped control byte
+        {sj("漢") + "\x01\tX", 78, sj("漢") + std::string(5, ' ') + "X", ""},
         // a double-byte character that does not fit whole stays in the rest
         {"a" + repeat(sj("漢"), 39), 78, "a" + repeat(sj("漢"), 38), sj("漢")},
         // so does a TAB

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/mouse.h"
 
 namespace sim {
 
@@ -71,6 +74,26 @@ std::string& last_command();
 
 // ---- mouse ----
 void set_mouse_present(bool present);
+// The user moves the pointer there; like a driver, the service keeps it
+// within columns 1..80 and the rows the program allowed.
+void set_mouse_position(int row, int col);
+int mouse_row();
+int mouse_col();
+// A button event that waits in the service until the program reads it or
+// clears the buttons; none is handed out while the service is stopped.
+void push_mouse_event(mouse::Event e);
+int mouse_events_left();
+int mouse_clears();                         // clear_buttons calls
+bool mouse_service_started();
+bool mouse_graphics_started();
+bool pointer_visible();
+int pointer_shows();                        // show_pointer calls
+int pointer_hides();                        // hide_pointer calls
+// What the program set up: the pointer's row range and its speed.
+int mouse_first_row();
+int mouse_last_row();
+int mouse_speed_x();
+int mouse_speed_y();
 
 // ---- files ----
 std::string host_root();                    // host directory behind drive C
@@ -86,5 +109,10 @@ std::string row_utf8(int row);              // the same in UTF-8, right blanks k
 // Columns first..last of a row in UTF-8.
 std::string text_at(int row, int first, int last);
 std::string dump();                         // the whole screen, for failure messages
+// The screen as it stood at each timed pause of the program (dos::sleep_ms:
+// a message box's second, a status flash), oldest first, the last 64 kept.
+const std::vector<std::string>& screens_at_pauses();
+// True when some pause showed the UTF-8 text somewhere on the screen.
+bool paused_showing(std::string_view utf8);
 
 }  // namespace sim

@@ -201,6 +201,14 @@ std::string dump() {
     return out;
 }
 
+const std::vector<std::string>& screens_at_pauses() { return st.pause_screens; }
+
+bool paused_showing(std::string_view utf8) {
+    for (const auto& shot : st.pause_screens)
+        if (shot.find(utf8) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace sim
 
 // ---- dos: the parts that are not files ----
@@ -213,7 +221,12 @@ void today(int& year, int& month, int& day) {
     month = sim::st.month;
     day = sim::st.day;
 }
-void sleep_ms(int ms) { sim::advance(ms); }
+void sleep_ms(int ms) {
+    auto& shots = sim::st.pause_screens;
+    if (shots.size() >= 64) shots.erase(shots.begin());
+    shots.push_back(sim::dump());
+    sim::advance(ms);
+}
 
 void console_write(std::string_view text) {
     if (!sim::st.released) sim::st.console_while_held = true;

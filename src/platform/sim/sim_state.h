@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mouse.h"
+
 namespace sim {
 
 struct Key {
@@ -50,6 +52,7 @@ struct State {
     long memory_used = 0;
     std::map<void*, long> blocks;
 
+    std::vector<std::string> pause_screens;
     std::string console;
     int bells = 0;
     bool released = true;   // the screen is taken only by plat::start
@@ -60,6 +63,17 @@ struct State {
     std::string last_command;
 
     bool mouse_present = false;
+    // the mouse service: its pointer, the rows it may reach and the button
+    // events waiting to be read
+    bool mouse_service = false;
+    bool mouse_graphics = false;
+    bool pointer_visible = false;
+    int pointer_shows = 0, pointer_hides = 0;
+    int mouse_row = 1, mouse_col = 1;
+    int mouse_first_row = 1, mouse_last_row = 25;
+    int mouse_speed_x = 0, mouse_speed_y = 0;
+    std::deque<mouse::Event> mouse_events;
+    int mouse_clears = 0;
     bool ime_on = false;
 
     std::string root;   // host directory behind drive C
