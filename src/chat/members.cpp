@@ -36,20 +36,9 @@ constexpr int PROMPT_BOX_ROWS = 3;
 constexpr int PROMPT_BOX_COLUMNS = 9;
 constexpr int PROMPT_MAX = 6;
 
-// The first bytes of s, at most n, ending on a character boundary.
-TextView cut_to_bytes(TextView s, size_t n) {
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t len = char_len_at(s, i);
-        if (i + len > n) break;
-        i += len;
-    }
-    return s.substr(0, i);
-}
-
 // A handle as the table holds it: at most 20 bytes, blank-padded to 20.
 Text handle_form(TextView handle) {
-    Text h(cut_to_bytes(handle, MEMBER_HANDLE_BYTES));
+    Text h(leading_bytes(handle, MEMBER_HANDLE_BYTES));
     h.resize(MEMBER_HANDLE_BYTES, ' ');
     return h;
 }

@@ -36,18 +36,6 @@ bool letters_on() { return environment_record.letter_select != 0; }
 int page_count() { return m.menu_count == 0 ? 1 : (m.menu_count - 1) / MENU_PAGE_ROWS + 1; }
 int last_page() { return (page_count() - 1) * MENU_PAGE_ROWS; }
 
-// The longest leading part of at most n bytes that ends on a character
-// boundary.
-TextView cut_bytes(TextView s, size_t n) {
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t len = char_len_at(s, i);
-        if (i + len > n) break;
-        i += len;
-    }
-    return s.substr(0, i);
-}
-
 // Keeps the frame on the screen: never below row 23, never beyond column 80.
 void fit_frame() {
     m.menu_top = std::max(1, std::min(m.menu_top, 22 - m.menu_visible));
@@ -257,7 +245,7 @@ void interaction_loop() {
 }  // namespace
 
 void menu_begin(TextView title, int row, int col) {
-    m.menu_title.set(cut_bytes(title, MENU_TEXT_MAX));
+    m.menu_title.set(leading_bytes(title, MENU_TEXT_MAX));
     m.menu_top = row;
     m.menu_left = col;
     m.menu_width = m.menu_title.size();
@@ -275,7 +263,7 @@ void menu_add(TextView text) {
         item += (char)('A' + (m.menu_count - 1) % LETTER_COUNT);
         item += ' ';
     }
-    item += cut_bytes(text, MENU_TEXT_MAX - item.size());
+    item += leading_bytes(text, MENU_TEXT_MAX - item.size());
     m.menu_items[m.menu_count].set(item);
     m.menu_visible = std::min(m.menu_count, MENU_PAGE_ROWS);
     m.menu_top = std::min(m.menu_top, 22 - m.menu_visible);
@@ -297,7 +285,7 @@ bool menu_run(int initial) {
     if (m.menu_count > MENU_PAGE_ROWS) {
         TextView marker = "　1/1"_sj;
         if (!m.menu_title.append(marker)) {
-            m.menu_title.set(cut_bytes(m.menu_title.view(), MENU_TEXT_MAX - marker.size()));
+            m.menu_title.set(leading_bytes(m.menu_title.view(), MENU_TEXT_MAX - marker.size()));
             m.menu_title.append(marker);
         }
     }

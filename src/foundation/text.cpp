@@ -117,6 +117,16 @@ int find(TextView s, TextView pattern) {
 
 bool equal(TextView a, TextView b) { return a == b; }
 
+TextView leading_bytes(TextView s, size_t n) {
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t len = char_len_at(s, i);
+        if (i + len > n) break;
+        i += len;
+    }
+    return s.substr(0, i);
+}
+
 int char_count(TextView s) {
     int n = 0;
     for (size_t i = 0; i < s.size(); i += char_len_at(s, i)) ++n;

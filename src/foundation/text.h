@@ -90,6 +90,9 @@ int find(TextView s, TextView pattern);
 // Byte offset of the first occurrence at a character boundary, or npos.
 size_t find_bytes(TextView s, TextView pattern, size_t from = 0);
 bool equal(TextView a, TextView b);
+// The longest leading part of at most n bytes that ends on a character
+// boundary.
+TextView leading_bytes(TextView s, size_t n);
 int char_count(TextView s);
 // Converts a to z in place; double-byte characters are never changed.
 void upper_case(Text& s);

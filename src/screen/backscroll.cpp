@@ -54,18 +54,6 @@ int back_by(int pos, int n) {
     return (pos - n + b.store_lines) % b.store_lines;
 }
 
-// The longest leading part of at most 80 bytes that ends on a character
-// boundary.
-TextView cut_to_record(TextView text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t n = char_len_at(text, i);
-        if (i + n > (size_t)RECORD_TEXT) break;
-        i += n;
-    }
-    return text.substr(0, i);
-}
-
 // One record on one row, in its attribute; the positions do not move. An
 // absent store shows as blank rows.
 void show_record(int row, int pos) {
@@ -161,7 +149,7 @@ void store_free() {
 
 void store_line(uint8_t attribute, TextView text) {
     if (!b.store_base) return;
-    write_record(b.write_pos, attribute, cut_to_record(text));
+    write_record(b.write_pos, attribute, leading_bytes(text, RECORD_TEXT));
     b.write_pos = forward(b.write_pos);
     write_record(b.write_pos, ATTR_CYAN, TextView());
     std::memset(record_at(b.write_pos) + 2, END_MARKER_CHAR, RECORD_TEXT);

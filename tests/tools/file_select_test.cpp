@@ -18,6 +18,7 @@
 #include "screen/editor.h"
 #include "screen/layout.h"
 #include "screen/screen_save.h"
+#include "support/key_script.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -25,22 +26,6 @@ namespace {
 constexpr uint16_t ESC = 27, CR = 13;
 constexpr uint16_t UNDO_KEY = kbd::KEY_PF1 + 11;   // function key 12
 
-// Something done while the program waits for a key: keys pressed, or a look
-// at the screen.
-using Step = std::function<void()>;
-
-Step keys(std::vector<uint16_t> codes) {
-    return [codes] {
-        for (uint16_t k : codes) sim::push_key(k);
-    };
-}
-// Typed text and the return key.
-Step typed(std::string utf8) {
-    return [utf8] {
-        sim::type(utf8);
-        sim::push_key(CR);
-    };
-}
 
 class FileSelectTest : public SimTest {
 protected:

@@ -15,6 +15,7 @@
 #include "screen/backscroll.h"
 #include "screen/layout.h"
 #include "screen/screen_save.h"
+#include "support/key_script.h"
 #include "support/sim_fixture.h"
 #include "tools/delimiters.h"
 #include "tools/dialogs.h"
@@ -24,20 +25,6 @@ namespace {
 
 constexpr uint16_t ESC = 27, CR = 13;
 
-// Something done while the program waits for a key.
-using Step = std::function<void()>;
-
-Step keys(std::vector<uint16_t> codes) {
-    return [codes] {
-        for (uint16_t k : codes) sim::push_key(k);
-    };
-}
-Step typed(std::string utf8) {
-    return [utf8] {
-        sim::type(utf8);
-        sim::push_key(CR);
-    };
-}
 // Moves from the open menu's current item to item n and chooses it; n = 0
 // cancels the menu.
 Step pick(int n) {
