@@ -8,11 +8,19 @@
 
 namespace dos {
 
+// Asked on every pass of the key wait: the local time is worked out once a
+// second.
 int time_of_day() {
+    static time_t last = (time_t)-1;
+    static int seconds = 0;
     time_t now = time(nullptr);
-    struct tm tm {};
-    localtime_r(&now, &tm);
-    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    if (now != last) {
+        struct tm tm {};
+        localtime_r(&now, &tm);
+        seconds = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+        last = now;
+    }
+    return seconds;
 }
 
 long long ticks_ms() {

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/cp932.h"
 #include "platform/dos.h"
+#include "platform/posix/coarse_clock.h"
 #include "platform/posix/input.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/line.h"
@@ -50,6 +51,7 @@ struct Keyboard {
     int dropped = 0;
     int idle_checks = 0;
     bool stop_reported = false;
+    long long nothing_at = -1;  // the millisecond the terminal last had nothing
 };
 Keyboard kb;
 
@@ -171,6 +173,13 @@ struct Sink : EventSink {
 
 bool key_ready() { return kb.has_pending || kb.count > 0; }
 
+// For the checks a busy loop makes on every pass: once the terminal had
+// nothing, it is asked again only in the next millisecond.
+void pump_terminal_soon() {
+    if (kb.nothing_at >= 0 && coarse_ms() == kb.nothing_at) return;
+    pump_terminal();
+}
+
 }  // namespace
 
 void feed_input(std::string_view bytes, long long now_ms) {
@@ -210,6 +219,7 @@ void pump_terminal() {
         struct pollfd pf {tty_in(), POLLIN, 0};
         int r = poll(&pf, 1, 0);
         if (r <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) {
+            kb.nothing_at = coarse_ms();
             input_tick(dos::ticks_ms());
             return;
         }
@@ -250,7 +260,7 @@ using namespace px;
 
 bool key_waiting() {
     maybe_present();
-    if (!key_ready()) pump_terminal();
+    if (!key_ready()) pump_terminal_soon();
     if (key_ready()) {
         note_activity();
         return true;
@@ -264,6 +274,7 @@ uint16_t read_key() {
     if (kb.has_pending) {
         kb.has_pending = false;
         kb.read_mods = 0;
+        note_key_read();
         if (screen() == Screen::console) note_console_key();
         return kb.pending;
     }
@@ -271,6 +282,7 @@ uint16_t read_key() {
     QueuedKey k = kb.q[kb.head];
     kb.head = (kb.head + 1) % QUEUE_SIZE;
     --kb.count;
+    note_key_read();
     kb.read_mods = k.mods & kbd::CTRL;
     kb.read_mods_until = dos::ticks_ms() + READ_MODS_MS;
     if (screen() == Screen::console) note_console_key();
@@ -278,7 +290,7 @@ uint16_t read_key() {
 }
 
 uint8_t shift_state() {
-    pump_terminal();
+    pump_terminal_soon();
     uint8_t m = held_mods();
     if (kb.has_pending) return m;
     if (kb.count > 0) return (uint8_t)(m | kb.q[kb.head].mods);

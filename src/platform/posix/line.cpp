@@ -285,7 +285,7 @@ int bios_status(int port, int* waiting) {
     }
     if (ln.fd >= 0) return 0;  // an own line is open: its bytes are not these
     maybe_present();
-    fill();
+    if (ln.len == 0) fill();
     if (waiting) *waiting = ln.len;
     if (ln.len > 0) note_activity();
     else idle_check();
@@ -390,8 +390,13 @@ bool module_open() {
 bool module_char_waiting() {
     if (ln.fd < 0) return false;
     maybe_present();
-    fill();
     bool whole = ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2);
+    if (!whole) {
+        // The descriptor is read only once the buffer holds no whole
+        // character: one read then takes what the line has.
+        fill();
+        whole = ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2);
+    }
     if (whole) note_activity();
     else idle_check();
     return whole;
@@ -400,7 +405,7 @@ bool module_char_waiting() {
 uint8_t module_get_byte() {
     if (ln.fd < 0) return 0;
     if (ln.len == 0) fill();
-    long long until = dos::ticks_ms() + RECEIVE_TIMEOUT_MS;
+    long long until = ln.len == 0 ? dos::ticks_ms() + RECEIVE_TIMEOUT_MS : 0;
     while (ln.len == 0 && !ln.hung) {
         long long left = until - dos::ticks_ms();
         if (left <= 0) return 0;

@@ -11,6 +11,7 @@
 // after such a character.
 #include "platform/posix/render.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -30,12 +31,21 @@ struct Renderer {
     int row = 0, col = 0; // terminal cursor; 0 = not known
     int attr = -1;        // attribute the SGR state shows; -1 = not known
     int cursor_shown = -1;
+    // the scroll region the terminal has (0, 0: the whole screen); it stays
+    // set between frames, as nothing but a band scroll moves rows
+    int region_top = 0, region_bottom = 0;
+    // Frames are wrapped in a synchronized update (mode 2026) only when the
+    // user asks for it with HARUMO_SYNC: it costs 16 bytes a frame, and
+    // terminals without it gain nothing.
+    bool sync = false;
     void reset(const RenderTarget& t) {
         target = t;
+        sync = std::getenv("HARUMO_SYNC") != nullptr;
         valid = false;
         row = col = 0;
         attr = -1;
         cursor_shown = -1;
+        region_top = region_bottom = 0;
     }
 };
 Renderer rs;
@@ -65,8 +75,10 @@ void move_to(std::string& out, int r, int c) {
     } else {
         out += "\x1b[";
         put_num(out, r);
-        out += ';';
-        put_num(out, c);
+        if (c != 1) {
+            out += ';';
+            put_num(out, c);
+        }
         out += 'H';
     }
     rs.row = r;
@@ -79,8 +91,16 @@ constexpr char SGR_COLOUR[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
 void set_sgr(std::string& out, uint8_t a) {
     a &= 0x0F;
     if (rs.attr == a) return;
-    out += "\x1b[0";
     int colour = a & 7;
+    if (rs.attr >= 0 && !(rs.attr & scr::REVERSE) && !(a & scr::REVERSE)) {
+        // Only the colour changes: no reset first.
+        out += "\x1b[3";
+        out += colour == scr::WHITE ? '9' : SGR_COLOUR[colour];
+        out += 'm';
+        rs.attr = a;
+        return;
+    }
+    out += "\x1b[0";
     if (colour != scr::WHITE) {
         out += ";3";
         out += SGR_COLOUR[colour];
@@ -199,8 +219,13 @@ void emit_double(std::string& out, int c, uint16_t code) {
 int emit_at(std::string& out, int r, int c, const scr::Cell* cur) {
     const scr::Cell& x = cur[c];
     move_to(out, r, c);
-    set_sgr(out, x.attr);
-    if (x.half == 1 && c < C && cur[c + 1].half == 2 && cur[c + 1].ch == x.ch) {
+    // A blank (and the full-width blank) shows no foreground: whatever
+    // colour is set draws it, as long as neither it nor the colour set is
+    // reversed, so no colour change is sent for it.
+    const bool pair = x.half == 1 && c < C && cur[c + 1].half == 2 && cur[c + 1].ch == x.ch;
+    const bool blank = (x.ch == ' ' && x.half == 0) || (x.ch == 0x8140 && pair);
+    if (!blank || (x.attr & scr::REVERSE) || rs.attr < 0 || (rs.attr & scr::REVERSE)) set_sgr(out, x.attr);
+    if (pair) {
         emit_double(out, c, x.ch);
         return 2;
     }
@@ -302,13 +327,19 @@ void apply_moves(std::string& out) {
         int first = mv.first, last = mv.last < vis ? mv.last : vis;
         if (first < 1 || last - first < 1) continue;
         int k = n < last - first + 1 ? n : last - first + 1;
-        set_sgr(out, scr::WHITE);  // the rows that come in are blank in the default colours
-        out += "\x1b[";
-        put_num(out, first);
-        out += ';';
-        put_num(out, last);
-        out += 'r';
-        rs.row = rs.col = 0;
+        // The rows that come in are blank in the background set: the
+        // default one unless reversed.
+        if (rs.attr < 0 || (rs.attr & scr::REVERSE)) set_sgr(out, scr::WHITE);
+        if (rs.region_top != first || rs.region_bottom != last) {
+            out += "\x1b[";
+            put_num(out, first);
+            out += ';';
+            put_num(out, last);
+            out += 'r';
+            rs.region_top = first;
+            rs.region_bottom = last;
+            rs.row = rs.col = 0;  // the terminal homes the cursor
+        }
         if (mv.dir > 0) {
             move_to(out, last, 1);
             out.append((size_t)k, '\n');
@@ -316,8 +347,6 @@ void apply_moves(std::string& out) {
             move_to(out, first, 1);
             for (int j = 0; j < k; ++j) out += "\x1bM";
         }
-        out += "\x1b[r";
-        rs.row = rs.col = 0;
         shift_shadow(first, last, mv.dir, k);
     }
 }
@@ -330,6 +359,7 @@ void render_frame(std::string& out) {
     std::string body;
     if (!rs.valid) {
         body += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+        rs.region_top = rs.region_bottom = 0;
         for (auto& row : rs.shadow)
             for (auto& c : row) c = BLANK;
         rs.attr = scr::WHITE;
@@ -348,8 +378,11 @@ void render_frame(std::string& out) {
         if (!show && rs.cursor_shown == 0) return;
         if (show && rs.cursor_shown == 1 && rs.row == cr && rs.col == cc) return;
     }
-    out += "\x1b[?2026h";
-    if (!body.empty() && rs.cursor_shown != 0) {
+    const bool sync = rs.sync;
+    if (sync) out += "\x1b[?2026h";
+    // Inside the synchronized update the terminal shows the frame whole: the
+    // cursor is hidden for it only when it is not to be shown afterwards.
+    if (!body.empty() && !show && rs.cursor_shown != 0) {
         out += "\x1b[?25l";
         rs.cursor_shown = 0;
     }
@@ -362,7 +395,7 @@ void render_frame(std::string& out) {
         out += "\x1b[?25l";
         rs.cursor_shown = 0;
     }
-    out += "\x1b[?2026l";
+    if (sync) out += "\x1b[?2026l";
 }
 
 }  // namespace px

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/cp932.h"
 #include "platform/dos.h"
+#include "platform/posix/coarse_clock.h"
 #include "platform/posix/console.h"
 #include "platform/posix/input.h"
 #include "platform/posix/mouse_input.h"
@@ -46,7 +47,8 @@ struct Session {
     bool atexit_set = false;
     int rows = 24, cols = 80;
     Width ambiguous = Width::unknown, box = Width::unknown;
-    long long last_present = 0;
+    long long last_present = 0;  // coarse_ms() of the last frame
+    bool key_read = false;       // since the last frame
 };
 Session ss;
 
@@ -165,8 +167,10 @@ Screen screen() { return ss.screen; }
 
 void maybe_present() {
     if (ss.screen != Screen::held) return;
-    if (dos::ticks_ms() - ss.last_present >= FRAME_INTERVAL_MS) backend::present();
+    if (ss.key_read || coarse_ms() - ss.last_present >= FRAME_INTERVAL_MS) backend::present();
 }
+
+void note_key_read() { ss.key_read = true; }
 
 void service_signals() {
     SignalFlags f = take_signals();
@@ -272,7 +276,8 @@ void present() {
     if (ss.screen != Screen::held) return;
     service_signals();
     if (ss.screen != Screen::held) return;
-    ss.last_present = dos::ticks_ms();
+    ss.last_present = coarse_ms();
+    ss.key_read = false;
     if (tty_gone()) {
         scr::clear_damage();
         return;

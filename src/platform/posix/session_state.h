@@ -17,6 +17,8 @@ Screen screen();
 // Shows the cell model when 30 ms have passed since the last frame; keeps
 // the screen alive while a flood of input keeps the loop from waiting.
 void maybe_present();
+// A key was read: the next maybe_present() shows its effect at once.
+void note_key_read();
 // Acts on the signals that came in (resize, suspend, hang-up).
 void service_signals();
 

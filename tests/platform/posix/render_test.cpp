@@ -71,7 +71,7 @@ TEST_F(Render, ScrolledBandUsesTheScrollRegionAndCostsAboutOneRow) {
     EXPECT_EQ(out.find("line 5"), std::string::npos) << "the moved rows are not sent again";
     EXPECT_LT(out.size(), 120u) << out;
 
-    // five lines in one frame: still one region, five line feeds
+    // five lines in one frame: the region set before stays, five line feeds
     for (int i = 0; i < 5; ++i) {
         scr::scroll_up(1, 21);
         scr::set_cursor(21, 1);
@@ -81,7 +81,7 @@ TEST_F(Render, ScrolledBandUsesTheScrollRegionAndCostsAboutOneRow) {
     out = frame();
     int regions = 0;
     count_of(out, "\x1b[1;21r", &regions);
-    EXPECT_EQ(regions, 1);
+    EXPECT_EQ(regions, 0) << out;
     EXPECT_LT(out.size(), 5 * 40u) << out;
 }
 
@@ -112,12 +112,13 @@ TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
         uint8_t attr;
         const char* sgr;
     } cases[] = {
-        {4, "\x1b[0;32m"},       // green
-        {5, "\x1b[0;36m"},       // cyan
-        {6, "\x1b[0;33m"},       // yellow
-        {1, "\x1b[0;34m"},       // blue
-        {2, "\x1b[0;31m"},       // red
-        {3, "\x1b[0;35m"},       // magenta
+        // from white, a colour alone changes without a reset first
+        {4, "\x1b[32m"},         // green
+        {5, "\x1b[36m"},         // cyan
+        {6, "\x1b[33m"},         // yellow
+        {1, "\x1b[34m"},         // blue
+        {2, "\x1b[31m"},         // red
+        {3, "\x1b[35m"},         // magenta
         {4 | 8, "\x1b[0;32;7m"}, // reversed green
         {7 | 8, "\x1b[0;7m"},    // reversed white
     };
@@ -127,7 +128,9 @@ TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
         std::string out = frame();
         EXPECT_NE(out.find(std::string(c.sgr) + "X"), std::string::npos) << out;
         at(3, 1, "Y");
-        EXPECT_NE(frame().find("\x1b[0mY"), std::string::npos) << "white is the terminal's default";
+        // white is the terminal's default colour
+        const char* back = (c.attr & 8) ? "\x1b[0mY" : "\x1b[39mY";
+        EXPECT_NE(frame().find(back), std::string::npos);
     }
 }
 
@@ -228,7 +231,7 @@ TEST_F(Render, OverflowedMovesFallBackToADifference) {
     // the terminal copy agrees with the model: a change shows up alone
     at(1, 1, "Z");
     std::string out = frame();
-    EXPECT_NE(out.find("\x1b[1;1HZ"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[1HZ"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST(Session, ProbedWidthsShapeTheOutput) {
         25, 80, nullptr, nullptr, "\x1b[2;3R\x1b[3;2R\x1b[?62c");
     ASSERT_TRUE(WIFEXITED(run.status));
     ASSERT_EQ(WEXITSTATUS(run.status), 0);
-    size_t frame = run.out.find("\x1b[?2026h");
+    size_t frame = run.out.find("\x1b[r\x1b[H\x1b[2J");  // the first frame clears the screen
     ASSERT_NE(frame, std::string::npos);
     EXPECT_NE(run.out.find("\xe2\x97\x8fZ", frame), std::string::npos) << "wide: no blank after it";
     EXPECT_NE(run.out.find("\xe2\x94\x80Y", frame), std::string::npos) << "box drawing narrow: as it is";
@@ -240,7 +240,7 @@ TEST(Session, KeysSignalsAndCtrlC) {
         },
         25, 80,
         [&step](int master, const std::string& out) {
-            if (step == 0 && out.find("\x1b[?2026h") != std::string::npos) {  // the first frame
+            if (step == 0 && out.find("\x1b[r\x1b[H\x1b[2J") != std::string::npos) {  // the first frame
                 step = 1;
                 const char keys[] = "\x03\x1bOP\xe3\x81\x82";
                 ssize_t w = ::write(master, keys, sizeof keys - 1);
