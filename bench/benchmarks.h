@@ -1,0 +1,40 @@
+// The measurements. Each runs its own processes and ends them before it
+// returns (or throws).
+#pragma once
+#include <string>
+
+#include "conference_text.h"
+#include "patience.h"
+#include "results.h"
+
+namespace bench {
+
+struct Settings {
+    std::string dir;  // the program and its files; CHAT.ENV is written here
+    double idle_seconds = 30;
+    int trickle_lines = 100;
+    int flood_lines = 100000;
+    int startup_runs = 20;
+    int silent_startup_runs = 3;
+    bool show_output = false;  // each trickle line's output on stderr
+    int flood_runs = 3;        // floods timed (the median counts) ...
+    int min_keys = 200;        // ... and more, untimed, until this many keys are measured
+    std::string wrap;          // a command the program runs under (a profiler)
+};
+
+
+// A first run, so that CHAT.ENV exists and later starts skip the
+// initialisation message.
+void prepare_settings(const Settings& s);
+void bench_startup(const Settings& s, Results& r);
+// One session: idle, trickle in both layouts, flood with keys.
+void bench_session(const Settings& s, Results& r);
+// The same flood through cat, from a file and from a line pty.
+void bench_cat(const Settings& s, Results& r);
+
+// The flood: lines of the conference, CR LF each, the last one carrying
+// the marker; flood_marker() is what shows once it is on the screen.
+std::string make_flood(int lines);
+const char* flood_marker();
+
+}  // namespace bench

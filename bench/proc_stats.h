@@ -1,0 +1,18 @@
+// What /proc tells about a running process.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace bench {
+
+// CPU time used so far (user and system), in nanoseconds: the scheduler's
+// exact figure where the kernel gives it, else the tick counts.
+uint64_t cpu_ns(pid_t pid);
+// Peak and current resident set, in KiB (VmHWM, VmRSS); 0 when unknown.
+long peak_rss_kib(pid_t pid);
+long rss_kib(pid_t pid);
+// Voluntary plus involuntary context switches so far (the wake-ups).
+long context_switches(pid_t pid);
+
+}  // namespace bench
