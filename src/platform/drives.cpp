@@ -32,6 +32,10 @@ struct State {
 
 void load(State& s);
 
+// Counts the changes of mapping and protection, so that what was learnt of
+// a drive can be trusted until the next one.
+unsigned changes = 0;
+
 State& raw() {
     static State s;
     return s;
@@ -288,6 +292,7 @@ bool locate(const State& s, const std::string& host_path, char& letter, std::vec
 }
 
 void load(State& s) {
+    ++changes;
     s = State{};
     s.loaded = true;
     for (char l = 'A'; l <= 'Z'; ++l) {
@@ -413,6 +418,7 @@ void init_from_environment() { load(raw()); }
 void map(char letter, const std::string& host_dir) {
     Drive* d = drive_of(st(), letter);
     if (!d) return;
+    ++changes;
     *d = Drive{};
     if (!host_dir.empty()) d->root = normalize_host(host_dir);
 }
@@ -435,8 +441,11 @@ void set_current(char letter, std::string_view dos_dir) {
 }
 
 void set_write_protected(char letter, bool on) {
+    ++changes;
     if (Drive* d = drive_of(st(), letter)) d->protect = on;
 }
+
+unsigned generation() { return changes; }
 
 std::string host_root(char letter) {
     Drive* d = drive_of(st(), letter);

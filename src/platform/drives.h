@@ -70,6 +70,8 @@ bool ready(char letter);
 // neither its root nor its current directory can be written.
 bool read_only(char letter);
 bool write_protected(char letter);
+// Changes whenever a mapping or a protection changes.
+unsigned generation();
 
 // The entries of a host directory under the names the system sees: valid 8.3
 // names upper-cased, every other name under a generated alias (NAME~N.EXT)

@@ -60,6 +60,10 @@ struct File {
     int fd = -1;
     char drive = 0;
     bool writing = false;
+    // what the host said of the drive, and when (see still_usable)
+    long long looked_ms = -1;
+    unsigned looked_gen = 0;
+    bool drive_read_only = false;
 };
 
 struct State {
@@ -163,10 +167,25 @@ int free_slot() {
     return -1;
 }
 
-// An open file's drive still there (and, for writing, still writable).
-bool still_usable(const File& f, bool writing) {
-    if (!drives::ready(f.drive)) return critical(2, f.drive, m_not_ready);
-    if (writing && drives::read_only(f.drive)) return critical(0, f.drive, m_protected);
+long long coarse_now_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// An open file's drive still there (and, for writing, still writable). The
+// host is asked at most once a second per file, and again after any change
+// of mapping or protection: a flood of logged lines would otherwise cost two
+// more system calls a line. A removed medium also fails the write itself.
+bool still_usable(File& f, bool writing) {
+    long long now = coarse_now_ms();
+    if (f.looked_gen != drives::generation() || f.looked_ms < 0 || now - f.looked_ms >= 1000) {
+        if (!drives::ready(f.drive)) return critical(2, f.drive, m_not_ready);
+        f.drive_read_only = drives::read_only(f.drive);
+        f.looked_ms = now;
+        f.looked_gen = drives::generation();
+    }
+    if (writing && f.drive_read_only) return critical(0, f.drive, m_protected);
     return true;
 }
 
