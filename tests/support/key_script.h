@@ -23,3 +23,17 @@ inline Step typed(std::string utf8) {
         sim::push_key(13);
     };
 }
+
+// Each time the program waits with nothing to read, the next step runs;
+// after the last one, ESC (up to ten times) until whatever is open ends.
+inline void script(std::vector<Step> steps) {
+    sim::on_idle([steps = std::move(steps), next = size_t(0), extra = 0]() mutable {
+        if (next < steps.size()) {
+            steps[next++]();
+            return true;
+        }
+        if (++extra > 10) return false;
+        sim::push_key(27);
+        return true;
+    });
+}

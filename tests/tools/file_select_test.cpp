@@ -41,19 +41,6 @@ protected:
         startup.program_dir.set("C:\\HARUMO\\");
     }
 
-    // Each time the program waits with nothing to read, the next step runs;
-    // after the last one, ESC until whatever is open ends.
-    void script(std::vector<Step> steps) {
-        sim::on_idle([steps = std::move(steps), next = size_t(0), extra = 0]() mutable {
-            if (next < steps.size()) {
-                steps[next++]();
-                return true;
-            }
-            if (++extra > 10) return false;
-            sim::push_key(ESC);
-            return true;
-        });
-    }
     Step look_row(int row, std::string* into) {
         return [row, into] { *into = trimmed_row(row); };
     }

@@ -66,19 +66,6 @@ protected:
     }
     void TearDown() override { sim::on_idle(nullptr); }
 
-    // One step per wait of the program; after the last, ESC until the dialog
-    // has ended.
-    void script(std::vector<Step> steps) {
-        sim::on_idle([steps = std::move(steps), next = size_t(0), extra = 0]() mutable {
-            if (next < steps.size()) {
-                steps[next++]();
-                return true;
-            }
-            if (++extra > 10) return false;
-            sim::push_key(ESC);
-            return true;
-        });
-    }
 
     static std::vector<uint8_t> record_image() {
         std::vector<uint8_t> image(ENVIRONMENT_SIZE);
