@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <memory>
 #include <unordered_set>
 
@@ -24,10 +25,19 @@ struct Drive {
     bool protect = false;
 };
 
+// The DOS names handed out in one host directory during this run: a name
+// keeps its short name for the rest of the run, whatever appears beside it.
+struct Handed {
+    std::map<std::string, std::string> by_host;  // host name -> DOS name
+    std::map<std::string, std::string> by_dos;   // DOS name -> host name
+};
+
 struct State {
     bool loaded = false;
     std::array<Drive, 26> drive;
     char current = 'C';
+    // per host directory, known by device and inode (any path to it)
+    std::map<std::pair<dev_t, ino_t>, Handed> handed;
 };
 
 void load(State& s);
@@ -212,23 +222,98 @@ struct Listing {
     }
 };
 
-// Finds the host entry a DOS name means in a host directory: the very name
-// first, then a DOS name as the directory search lists it, then a host name
-// equal to it but for case.
+// The names handed out in a host directory; null when it cannot be looked at.
+Handed* handed_in(const std::string& dir) {
+    struct stat sb;
+    if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return nullptr;
+    return &st().handed[{sb.st_dev, sb.st_ino}];
+}
+
+void hand_out(Handed& h, const std::string& host, const std::string& dos) {
+    h.by_host[host] = dos;
+    h.by_dos[dos] = host;
+}
+
+// The DOS name a host name holds in this run, empty when it holds none (or
+// lost it to a newcomer while it was gone).
+std::string held_name(const Handed& h, const std::string& host) {
+    auto it = h.by_host.find(host);
+    if (it == h.by_host.end()) return {};
+    auto back = h.by_dos.find(it->second);
+    return back != h.by_dos.end() && back->second == host ? it->second : std::string();
+}
+
+// FNV-1a, 32 bits.
+uint32_t name_hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) {
+        h ^= (uint8_t)c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The alias of a host name that is no DOS name: up to 4 bytes of its stem,
+// "~", three characters (0-9, A-Z) of a hash of the whole host name, and up
+// to 3 bytes of its extension. attempt > 0 hashes the name with that number
+// appended, for a name whose first alias another name holds.
+std::string alias_of(const std::string& host, int attempt) {
+    std::string sj = cp932::from_utf8(host);
+    std::string_view v = sj;
+    size_t lead = v.find_first_not_of('.');
+    v.remove_prefix(lead == std::string_view::npos ? v.size() : lead);
+    size_t dot = v.rfind('.');
+    std::string base = alias_piece(v.substr(0, dot));
+    std::string ext = dot == std::string_view::npos ? std::string() : cut(alias_piece(v.substr(dot + 1)), 3);
+    if (base.empty()) base = "_";
+    std::string key = host;
+    if (attempt > 0) key += '\0' + std::to_string(attempt);
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    uint32_t h = name_hash(key) % (36u * 36u * 36u);
+    std::string tag = "~";
+    tag += digits[h / (36 * 36)];
+    tag += digits[h / 36 % 36];
+    tag += digits[h % 36];
+    std::string out = cut(base, 4) + tag;
+    if (!ext.empty()) out += "." + ext;
+    return out;
+}
+
+// Finds the host entry a DOS name means in a host directory: the host name
+// that holds it in this run first, then the very name, then a DOS name as
+// the directory search lists it, then a host name equal to it but for case.
 bool find_entry(const std::string& dir, std::string_view c, std::string& host, std::string* dos) {
     Listing list(dir);
-    std::string exact;
-    struct stat sb;
-    if (sjis_to_host(c, exact) && ::lstat(join(dir, exact).c_str(), &sb) == 0) {
-        host = exact;
-        if (dos) {
-            *dos = upper(c);
-            for (const auto& n : list.get())
-                if (n.host == exact) *dos = n.dos;
-        }
-        return true;
-    }
     std::string uc = upper(c);
+    Handed* handed = handed_in(dir);
+    struct stat sb;
+    if (handed) {
+        auto it = handed->by_dos.find(uc);
+        if (it != handed->by_dos.end() && ::lstat(join(dir, it->second).c_str(), &sb) == 0) {
+            host = it->second;
+            if (dos) *dos = uc;
+            return true;
+        }
+    }
+    std::string exact;
+    if (sjis_to_host(c, exact) && ::lstat(join(dir, exact).c_str(), &sb) == 0) {
+        std::string held = handed ? held_name(*handed, exact) : std::string();
+        if (held.empty() && handed && valid_83(c)) {
+            hand_out(*handed, exact, uc);
+            held = uc;
+        }
+        if (!held.empty() || !dos) {
+            host = exact;
+            if (dos) *dos = held;
+            return true;
+        }
+        for (const auto& n : list.get())
+            if (n.host == exact) {
+                host = exact;
+                *dos = n.dos;
+                return true;
+            }
+    }
     for (const auto& n : list.get())
         if (n.dos == uc) {
             host = n.host;
@@ -369,44 +454,50 @@ bool list_names(const std::string& host_dir, std::vector<Name>& out) {
     d.reset();
     std::sort(hosts.begin(), hosts.end());
 
-    // Valid names keep their own (the first of names equal but for case);
-    // the others get aliases in the order of their host names.
+    // A name keeps the DOS name it was given earlier in this run. A new
+    // name that is a valid DOS name keeps its own (the first of names equal
+    // but for case); the others get aliases. Both in the order of the host
+    // names, so that names that arrive together are named alike in every run.
+    Handed scratch;
+    Handed* handed = handed_in(host_dir);
+    if (!handed) handed = &scratch;
     out.resize(hosts.size());
     std::unordered_set<std::string> taken;
-    std::vector<size_t> need;
+    std::vector<size_t> fresh;
     for (size_t i = 0; i < hosts.size(); ++i) {
         out[i].host = hosts[i];
+        out[i].dos = held_name(*handed, hosts[i]);
+        if (out[i].dos.empty())
+            fresh.push_back(i);
+        else
+            taken.insert(out[i].dos);
+    }
+    std::vector<size_t> need;
+    for (size_t i : fresh) {
         std::string sj;
         if (host_to_sjis(hosts[i], sj) && valid_83(sj)) {
             std::string u = upper(sj);
             if (taken.insert(u).second) {
                 out[i].dos = u;
+                hand_out(*handed, hosts[i], u);
                 continue;
             }
         }
         need.push_back(i);
     }
-    std::map<std::string, int> next;  // per base and extension: next number to try
-    for (size_t i : need) {
-        std::string sj = cp932::from_utf8(hosts[i]);
-        std::string_view v = sj;
-        size_t lead = v.find_first_not_of('.');
-        v.remove_prefix(lead == std::string_view::npos ? v.size() : lead);
-        size_t dot = v.rfind('.');
-        std::string base = alias_piece(v.substr(0, dot));
-        std::string ext = dot == std::string_view::npos ? std::string() : cut(alias_piece(v.substr(dot + 1)), 3);
-        if (base.empty()) base = "_";
-        int& n = next[base + "." + ext];
-        for (;;) {
-            std::string suffix = "~" + std::to_string(++n);
-            std::string cand = cut(base, 8 - suffix.size()) + suffix;
-            if (!ext.empty()) cand += "." + ext;
+    // A name that finds no free alias after many tries (thousands of names
+    // sharing a stem) stays out of the listing, as it would on a full disk.
+    constexpr int ATTEMPTS = 64;
+    for (size_t i : need)
+        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+            std::string cand = alias_of(hosts[i], attempt);
             if (taken.insert(cand).second) {
                 out[i].dos = cand;
+                hand_out(*handed, hosts[i], cand);
                 break;
             }
         }
-    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Name& n) { return n.dos.empty(); }), out.end());
     std::sort(out.begin(), out.end(), [](const Name& a, const Name& b) {
         return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
     });

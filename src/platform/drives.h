@@ -26,8 +26,8 @@ std::string host_root(char letter);
 
 // Resolves a DOS path (Shift-JIS, with or without drive, absolute or relative
 // to the drive's current directory, "." and ".." handled) to a host path,
-// component by component: an exact match first, then a case-insensitive one,
-// then a generated 8.3 alias. The last component need not exist (for create).
+// component by component: the host name that holds the DOS name in this run,
+// then an exact match, then a generated alias, then a case-insensitive match. The last component need not exist (for create).
 // False when the drive is unmapped or an inner directory does not exist.
 bool resolve(std::string_view dos_path, std::string& host_path, char* drive_out = nullptr);
 
@@ -74,9 +74,12 @@ bool write_protected(char letter);
 unsigned generation();
 
 // The entries of a host directory under the names the system sees: valid 8.3
-// names upper-cased, every other name under a generated alias (NAME~N.EXT)
-// derived from the sorted host names. Sorted by DOS name; "." and ".." left
-// out. False (errno set) when the directory cannot be read.
+// names upper-cased, every other name under an alias made of the start of
+// its stem, "~" and three characters of a hash of the whole name
+// (LONG~K3F.TXT), so that a name is called alike in every listing and every
+// run. A name keeps the DOS name it was first given in this run; a later
+// name that would collide with it gets another. Sorted by DOS name; "." and
+// ".." left out. False (errno set) when the directory cannot be read.
 struct Name {
     std::string host;  // host file name (UTF-8 or raw bytes)
     std::string dos;   // Shift-JIS 8.3 name

@@ -364,9 +364,9 @@ TEST_F(DirTest, ChangeDirPerDrive) {
         {"A:\\FILE.TXT", false, "\\CHAT\\LOG", "\\"},
         {"A:\\NOPE", false, "\\CHAT\\LOG", "\\"},
         {"Q:\\", false, "\\CHAT\\LOG", "\\"},
-        {"A:\\A VERY LONG DIRECTORY", true, "\\AVERYL~1", "\\"},
-        {"A:\\AVERYL~1\\.", true, "\\AVERYL~1", "\\"},
-        {"A:.", true, "\\AVERYL~1", "\\"},
+        {"A:\\A VERY LONG DIRECTORY", true, "\\AVER~WQ9", "\\"},
+        {"A:\\AVER~WQ9\\.", true, "\\AVER~WQ9", "\\"},
+        {"A:.", true, "\\AVER~WQ9", "\\"},
     };
     for (const auto& s : steps) {
         EXPECT_EQ(dos::change_dir(s.path), s.ok) << s.path;
@@ -439,7 +439,7 @@ TEST_F(FindTest, OrderAttributesAndPatterns) {
     } cases[] = {
         {"A:\\*.*", 0, V{"A.TXT", "B.TXT", "C.DAT", "NOEXT"}},
         {"A:\\*.*", D, V{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "SUB"}},
-        {"A:\\*.*", D | H | S, V{"A.TXT", "B.TXT", "C.DAT", "HIDDEN~1", "NOEXT", "PIPE", "SUB"}},
+        {"A:\\*.*", D | H | S, V{"A.TXT", "B.TXT", "C.DAT", "HIDD~879", "NOEXT", "PIPE", "SUB"}},
         {"A:\\*.TXT", D, V{"A.TXT", "B.TXT"}},
         {"*.txt", 0, V{"A.TXT", "B.TXT"}},
         {"A:\\?.*", 0, V{"A.TXT", "B.TXT", "C.DAT"}},
@@ -461,7 +461,7 @@ TEST_F(FindTest, OrderAttributesAndPatterns) {
     attrs.clear();
     V names = find_all("A:\\*.*", D | H | S, &attrs);
     for (size_t i = 0; i < names.size(); ++i) {
-        uint8_t want = names[i] == "SUB" ? D : names[i] == "HIDDEN~1" ? H : names[i] == "PIPE" ? S : 0;
+        uint8_t want = names[i] == "SUB" ? D : names[i] == "HIDD~879" ? H : names[i] == "PIPE" ? S : 0;
         EXPECT_EQ(attrs[i] & (D | H | S), want) << names[i];
     }
 }
