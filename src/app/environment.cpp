@@ -182,8 +182,10 @@ void save_environment() {
     EnvironmentState& s = environment_state;
     if (!s.env_loaded) return;
     s.env_loaded = false;
-    Text path = environment_file();
-    if (!work_open_existing(path) && !work_create(path)) {
+    // The record goes over the start of the old file, whose bytes beyond it
+    // stay; the file takes its new contents only once all are written, so
+    // that a full disk leaves the old settings (or no file) behind.
+    if (!work_replace(environment_file(), true)) {
         message_box("環境が保存できません"_sj);
         return;
     }
@@ -194,7 +196,7 @@ void save_environment() {
         message_box("環境が保存できません"_sj);
         return;
     }
-    if (!work_close()) message_box("環境が保存できません"_sj);
+    if (!work_commit()) message_box("環境が保存できません"_sj);
 }
 
 void environment_reset() {

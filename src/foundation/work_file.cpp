@@ -35,6 +35,19 @@ bool work_create(TextView path) {
     return open_with(dos::create(path));
 }
 
+bool work_replace(TextView path, bool keep) {
+    if (work_file.handle >= 0) work_close();
+    return open_with(dos::replace(path, keep));
+}
+
+bool work_commit() {
+    dos::clear_io_error();
+    if (work_file.handle < 0) return false;
+    int h = work_file.handle;
+    work_file.handle = -1;
+    return dos::commit(h);
+}
+
 bool work_read_next_line() {
     WorkFile& w = work_file;
     w.line.clear();

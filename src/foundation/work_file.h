@@ -23,6 +23,13 @@ bool work_open_existing(TextView path);   // read and write, no truncation
 // user may not write, such as one installed read-only, still opens.
 bool work_open_for_reading(TextView path);
 bool work_create(TextView path);          // creates or empties, for writing
+// A file saved whole: its new contents are written beside it and take its
+// place at work_commit, so that a failed save leaves the old file as it was
+// (or none). keep: the new contents start as a copy of the old file, as
+// work_open_existing would find it. work_close without work_commit throws
+// the new contents away.
+bool work_replace(TextView path, bool keep);
+bool work_commit();
 bool work_read_next_line();               // 1 while a line was read into work_file.line
 int work_read_block(void* data, int n);   // bytes read
 bool work_write_block(const void* data, int n);

@@ -44,6 +44,23 @@ bool close(int h);
 uint32_t file_stamp(int h);
 bool remove(std::string_view path);
 bool exists(std::string_view path);
+// A file the system counts as read-only (the DOS attribute), with write
+// permission neither for us nor, for root, in the file's own bits, cannot be
+// opened for writing, created over or removed: access is denied.
+
+// ---- replacing a file whole ----
+// The new contents of a file are written beside it and take its place only
+// when all of them are on the disk, so that a save that fails half-way (a
+// full disk, a quota, a file-size limit) leaves the old file whole, or no
+// file where there was none. keep: the new file starts as a copy of the old
+// one, position at the start, as a file opened without truncation. The
+// handle reads and writes; closing it with close() throws the new contents
+// away.
+int replace(std::string_view path, bool keep);
+// Puts the file written through a handle of replace() in the place of the
+// old one (whose permissions it takes) and closes the handle. False, with
+// the old file unchanged, when that fails.
+bool commit(int h);
 
 // ---- directories and drives ----
 // Current drive letter ('A'..'Z'), upper case.

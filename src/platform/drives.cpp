@@ -580,11 +580,17 @@ bool write_protected(char letter) {
     if (!ready(letter)) return false;
     if (read_only(letter)) return true;
     Drive* d = drive_of(st(), letter);
-    if (::access(d->root.c_str(), W_OK) == 0) return false;
+    if (host_writable(d->root)) return false;
     // The root is closed to us: the drive still counts as writable when its
     // current directory can be written (drive C at "/" for a normal user).
     Resolved cur = resolve_path(std::string(1, up(letter)) + ":");
-    return cur.fault != Fault::none || ::access(cur.host.c_str(), W_OK) != 0;
+    return cur.fault != Fault::none || !host_writable(cur.host);
+}
+
+bool host_writable(const std::string& path) {
+    struct stat sb;
+    if (path.empty() || ::stat(path.c_str(), &sb) != 0) return false;
+    return (sb.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
 Resolved resolve_path(std::string_view path, bool names) {

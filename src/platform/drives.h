@@ -67,9 +67,14 @@ Resolved resolve_path(std::string_view dos_path, bool names = false);
 bool mapped(char letter);
 bool ready(char letter);
 // Write-protected: marked so, or on a read-only filesystem (read_only), or
-// neither its root nor its current directory can be written.
+// neither its root nor its current directory can be written (host_writable).
 bool read_only(char letter);
 bool write_protected(char letter);
+// A host file or directory this process may write, judged as DOS judges its
+// read-only attribute: the host must let us write it, and it must carry at
+// least one write permission bit, so that a file or directory made read-only
+// counts as such also for root.
+bool host_writable(const std::string& path);
 // Changes whenever a mapping or a protection changes.
 unsigned generation();
 

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -64,6 +67,8 @@ struct File {
     long long looked_ms = -1;
     unsigned looked_gen = 0;
     bool drive_read_only = false;
+    // a replacement (see replace): the new file, and the file it replaces
+    std::string temp, target;
 };
 
 struct State {
@@ -97,7 +102,12 @@ bool critical(int code, char drive, Msg m) {
     return false;
 }
 
-bool writable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK) == 0; }
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : std::string();
+}
+
+bool writable(const std::string& dir) { return drives::host_writable(dir); }
 
 // Reports a failed host call. A refused write counts as write protection
 // when neither the directory written nor the drive's root can be written.
@@ -120,6 +130,7 @@ bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) 
         return fail(m_denied);
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return fail(m_full);
     case EROFS:
         return critical(0, drive, m_protected);
@@ -207,7 +218,11 @@ int adopt(int fd, char drive, bool writing) {
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     int slot = free_slot();
-    st().files[(size_t)slot] = File{fd, drive, writing};
+    File& f = st().files[(size_t)slot];
+    f = File{};
+    f.fd = fd;
+    f.drive = drive;
+    f.writing = writing;
     succeed();
     return FIRST_HANDLE + slot;
 }
@@ -274,6 +289,7 @@ int open(std::string_view path, Mode mode) {
     if (!r.exists) return fail(m_not_found), NO_HANDLE;
     struct stat sb;
     if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return fail(m_denied), NO_HANDLE;
+    if (writing && !writable(r.host)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
     if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
     int flags = mode == Mode::read ? O_RDONLY : mode == Mode::write ? O_WRONLY : O_RDWR;
     int fd = open_fd(r.host, flags);
@@ -289,6 +305,7 @@ int create(std::string_view path) {
         if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
             return fail(m_denied), NO_HANDLE;
     }
+    if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
     if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
     int fd = open_fd(r.host, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
@@ -368,7 +385,114 @@ bool close(int h) {
     if (!f) return fail(m_bad_handle);
     File was = *f;
     *f = File{};
-    if (::close(was.fd) != 0 && errno != EINTR) return fail_errno(errno, was.drive, was.writing);
+    bool closed = ::close(was.fd) == 0 || errno == EINTR;
+    int err = errno;
+    if (!was.temp.empty()) ::unlink(was.temp.c_str());  // a replacement not committed
+    if (!closed) return fail_errno(err, was.drive, was.writing);
+    return succeed();
+}
+
+int replace(std::string_view path, bool keep) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    std::string target = r.host;
+    struct stat old {};
+    if (r.exists) {
+        if (r.is_dir || ::stat(r.host.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return fail(m_denied), NO_HANDLE;
+        if (!writable(r.host)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+        // A link stays a link: the file it leads to is replaced.
+        std::string real = real_path(r.host);
+        if (!real.empty()) target = real;
+    }
+    size_t slash = target.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
+    if (!writable(dir)) return fail_errno(EACCES, r.drive, true, dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+
+    std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    std::vector<char> tmpl(name.begin(), name.end());
+    tmpl.push_back('\0');
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return fail_errno(errno, r.drive, true, dir), NO_HANDLE;
+    std::string temp = tmpl.data();
+    auto give_up = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail_errno(err, r.drive, true, dir);
+        return NO_HANDLE;
+    };
+    if (r.exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // root's own file then: what matters is that the contents are whole
+        }
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (r.exists && keep) {
+        int in = open_fd(r.host, O_RDONLY);
+        if (in < 0) return give_up(errno);
+        char buf[8192];
+        for (;;) {
+            ssize_t k = ::read(in, buf, sizeof buf);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                int err = errno;
+                ::close(in);
+                if (k < 0) return give_up(err);
+                break;
+            }
+            for (ssize_t put = 0; put < k;) {
+                ssize_t w = ::write(fd, buf + put, (size_t)(k - put));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) {
+                    int err = errno;
+                    ::close(in);
+                    return give_up(err);
+                }
+                put += w;
+            }
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) return give_up(errno);
+    }
+    int h = adopt(fd, r.drive, true);
+    if (h == NO_HANDLE) {
+        ::unlink(temp.c_str());
+        return NO_HANDLE;
+    }
+    File* f = file_of(h);
+    f->temp = temp;
+    f->target = target;
+    return h;
+}
+
+bool commit(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    if (f->temp.empty()) return close(h);
+    File was = *f;
+    *f = File{};
+    auto discard = [&](int err) {
+        ::unlink(was.temp.c_str());
+        return fail_errno(err, was.drive, true);
+    };
+    if (::fsync(was.fd) != 0) {
+        int err = errno;
+        ::close(was.fd);
+        return discard(err);
+    }
+    if (::close(was.fd) != 0 && errno != EINTR) return discard(errno);
+    if (::rename(was.temp.c_str(), was.target.c_str()) != 0) return discard(errno);
+    // The new name on the disk too, as far as the host lets us.
+    size_t slash = was.target.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : was.target.substr(0, slash);
+    int dfd = open_fd(dir, O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
     return succeed();
 }
 
@@ -390,7 +514,10 @@ bool remove(std::string_view path) {
         if (::lstat(r.host.c_str(), &sb) != 0) return fail(m_not_found);
     } else if (r.is_dir) {
         return fail(m_denied);
+    } else if (!writable(r.host)) {
+        return fail(m_denied);  // read-only
     }
+    if (!writable(r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir);
     if (::unlink(r.host.c_str()) != 0) return fail_errno(errno, r.drive, true, r.host_dir);
     return succeed();
 }
@@ -472,7 +599,7 @@ bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out) {
         else if (!S_ISREG(sb.st_mode))
             e.attr |= ATTR_SYSTEM;
         if (hidden) e.attr |= ATTR_HIDDEN;
-        if ((sb.st_mode & 0222) == 0) e.attr |= 0x01;
+        if (!writable(host)) e.attr |= 0x01;
         if (!wanted(e.attr)) return;
         e.stamp = stamp_of(sb.st_mtime);
         e.size = S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;

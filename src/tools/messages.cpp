@@ -156,11 +156,15 @@ void load_history() {
 
 void save_history() {
     if (m.history_count == 0) return;
+    // Written whole or not at all: a write that fails leaves the old file.
     const Text path = history_file();
-    if (!work_create(path)) return;
+    if (!work_replace(path, false)) return;
     for (int i = 1; i <= m.history_count; ++i)
-        if (!work_write_line(m.history_list[i])) break;
-    work_close();
+        if (!work_write_line(m.history_list[i])) {
+            work_close();
+            return;
+        }
+    if (!work_commit()) return;
     // The file's own date and time, so that the next load knows it as read.
     if (!work_open_for_reading(path)) return;
     m.history_stamp = work_date_time();

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "support/file_size_limit.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -160,6 +164,58 @@ TEST_F(EnvironmentTest, UnwritableDirectoryShowsTheNoticeAndEndsNormally) {
     save_environment();
     EXPECT_GT(sim::bells(), bells) << "message box rings the bell";
     EXPECT_FALSE(environment_state.env_loaded);
+}
+
+TEST_F(EnvironmentTest, FailedSaveLeavesTheOldFileWholeOrNone) {
+    struct Case {
+        const char* what;
+        bool had_file;
+        rlim_t limit;  // bytes a file may hold
+    } cases[] = {
+        {"no file, limit below the record", false, 100},
+        {"old file with bytes beyond the record, limit below it", true, 300},
+        {"old file, limit between the record and its end", true, 550},
+    };
+    for (const auto& c : cases) {
+        reset_everything();
+        SetUp();
+        const std::string dir = sim::host_path("C:\\HARUMO");
+        const std::string old(600, 'z');
+        if (c.had_file) sim::write_file("C:\\HARUMO\\CHAT.ENV", old);
+        const auto names_before = host_names_in(dir);
+        load_environment();
+        apply_defaults();
+        environment_record.port = 3;
+        int bells = sim::bells();
+        {
+            FileSizeLimit limit(c.limit);
+            save_environment();
+        }
+        EXPECT_GT(sim::bells(), bells) << c.what << ": the notice";
+        EXPECT_TRUE(sim::paused_showing("環境が保存できません")) << c.what;
+        bool found = false;
+        std::string back = sim::read_file("C:\\HARUMO\\CHAT.ENV", &found);
+        EXPECT_EQ(found, c.had_file) << c.what;
+        if (c.had_file) EXPECT_EQ(back, old) << c.what;
+        std::vector<std::string> names_after = host_names_in(dir);
+        if (!c.had_file) names_after.erase(std::remove(names_after.begin(), names_after.end(), "CHAT.ENV"), names_after.end());
+        EXPECT_EQ(names_after, names_before) << c.what << ": nothing left behind";
+    }
+}
+
+TEST_F(EnvironmentTest, ReadOnlyFileCountsAsMissingAndIsNotOverwritten) {
+    // The read-only attribute is the file's permission bits, for root too.
+    const std::string image(512, '\x01');
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", image);
+    ASSERT_EQ(::chmod(sim::host_path("C:\\HARUMO\\CHAT.ENV").c_str(), 0444), 0);
+    load_environment();
+    EXPECT_TRUE(environment_state.init_requested);
+    apply_defaults();
+    EXPECT_TRUE(sim::paused_showing("環境を初期化しました"));
+    EXPECT_EQ(environment_record.port, 0);
+    save_environment();
+    EXPECT_TRUE(sim::paused_showing("環境が保存できません"));
+    EXPECT_EQ(sim::read_file("C:\\HARUMO\\CHAT.ENV"), image);
 }
 
 }  // namespace

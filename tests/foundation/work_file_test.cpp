@@ -67,7 +67,6 @@ class ReadOnlyWorkFileTest : public SimTest {};
 TEST_F(ReadOnlyWorkFileTest, ReadersOpenAFileTheUserMayNotWrite) {
     sim::write_file("C:\\HARUMO\\RO.TXT", "line\r\n");
     ASSERT_EQ(::chmod(sim::host_path("C:\\HARUMO\\RO.TXT").c_str(), 0444), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     EXPECT_FALSE(work_open_existing("C:\\HARUMO\\RO.TXT")) << "the settings file keeps its read-write open";
     ASSERT_TRUE(work_open_for_reading("C:\\HARUMO\\RO.TXT"));
     ASSERT_TRUE(work_read_next_line());

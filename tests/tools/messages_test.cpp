@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "support/file_size_limit.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -338,6 +339,26 @@ TEST_F(MessagesTest, HistoryThatCannotBeSavedIsDroppedSilently) {
     save_history();
     EXPECT_EQ(sim::bells(), 0);
     EXPECT_EQ(history(), std::vector<std::string>{"one"});
+}
+
+TEST_F(MessagesTest, FailedSaveLeavesTheOldHistoryWholeOrNone) {
+    for (bool had_file : {true, false}) {
+        reset_everything();
+        SetUp();
+        if (had_file) sim::write_file(MES_PATH, "old\r\n");
+        const auto names_before = host_names_in(sim::host_path("C:\\HARUMO"));
+        for (int i = 1; i <= 20; ++i) register_text(numbered("message ", i));
+        {
+            FileSizeLimit limit(100);  // room for a few of the lines only
+            save_history();
+        }
+        bool found = false;
+        std::string back = sim::read_file(MES_PATH, &found);
+        EXPECT_EQ(found, had_file);
+        if (had_file) EXPECT_EQ(back, "old\r\n");
+        EXPECT_EQ(host_names_in(sim::host_path("C:\\HARUMO")), names_before) << "nothing left behind";
+        EXPECT_EQ(sim::bells(), 0) << "silently";
+    }
 }
 
 // ---- members ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -168,6 +169,73 @@ TEST_F(FileTest, HandleTableRunsOutAndRecovers) {
 
 // ---- the I/O error text ----
 
+TEST_F(FileTest, ReadOnlyFileByItsPermissionBits) {
+    // The DOS read-only attribute: no write bit, whoever runs the program.
+    put("RO.TXT", "keep");
+    ASSERT_EQ(chmod(host("RO.TXT").c_str(), 0444), 0);
+    const std::string denied = msg("アクセスが拒否されました");
+    struct Case {
+        const char* what;
+        bool (*op)();
+        bool ok;
+    } cases[] = {
+        {"open for reading", [] { return dos::close(dos::open("A:\\RO.TXT", dos::Mode::read)); }, true},
+        {"open for writing", [] { return dos::open("A:\\RO.TXT", dos::Mode::write) != dos::NO_HANDLE; }, false},
+        {"open for both", [] { return dos::open("A:\\RO.TXT", dos::Mode::read_write) != dos::NO_HANDLE; }, false},
+        {"create over it", [] { return dos::create("A:\\RO.TXT") != dos::NO_HANDLE; }, false},
+        {"replace it", [] { return dos::replace("A:\\RO.TXT", false) != dos::NO_HANDLE; }, false},
+        {"remove it", [] { return dos::remove("A:\\RO.TXT"); }, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.op(), c.ok) << c.what;
+        EXPECT_EQ(dos::io_error(), c.ok ? std::string() : denied) << c.what;
+    }
+    EXPECT_EQ(slurp("RO.TXT"), "keep");
+    dos::FindEntry e;
+    ASSERT_TRUE(dos::find_first("A:\\RO.TXT", 0, e));
+    EXPECT_EQ(e.attr & 0x01, 0x01);
+}
+
+TEST_F(FileTest, ReplacementTakesThePlaceOnlyWhenCommitted) {
+    put("OLD.DAT", "0123456789");
+    ASSERT_EQ(chmod(host("OLD.DAT").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("OLD.DAT", host("LINK.DAT").c_str()), 0);
+
+    // Kept contents: written over from the start, the rest stays.
+    int h = dos::replace("A:\\LINK.DAT", true);
+    ASSERT_NE(h, dos::NO_HANDLE);
+    EXPECT_EQ(dos::write(h, "ab", 2), 2);
+    EXPECT_EQ(slurp("OLD.DAT"), "0123456789") << "not before the commit";
+    EXPECT_TRUE(dos::commit(h));
+    EXPECT_EQ(slurp("OLD.DAT"), "ab23456789");
+    struct stat sb;
+    ASSERT_EQ(lstat(host("LINK.DAT").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(host("OLD.DAT").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+
+    // Closed without a commit: the new contents are thrown away.
+    h = dos::replace("A:\\OLD.DAT", false);
+    ASSERT_NE(h, dos::NO_HANDLE);
+    EXPECT_EQ(dos::file_size(h), 0);
+    EXPECT_EQ(dos::write(h, "new", 3), 3);
+    EXPECT_TRUE(dos::close(h));
+    EXPECT_EQ(slurp("OLD.DAT"), "ab23456789");
+
+    // A new file appears only at the commit.
+    h = dos::replace("A:\\NEW.DAT", false);
+    ASSERT_NE(h, dos::NO_HANDLE);
+    EXPECT_FALSE(host_exists("NEW.DAT"));
+    EXPECT_EQ(dos::write(h, "n", 1), 1);
+    EXPECT_TRUE(dos::commit(h));
+    EXPECT_EQ(slurp("NEW.DAT"), "n");
+
+    std::vector<std::string> left;
+    for (const auto& n : std::filesystem::directory_iterator(root)) left.push_back(n.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"LINK.DAT", "NEW.DAT", "OLD.DAT"})) << "no temporary file left";
+}
+
 using IoErrorTest = DriveTest;
 
 TEST_F(IoErrorTest, TextOfTheLastOperation) {
@@ -197,11 +265,13 @@ TEST_F(IoErrorTest, TextOfTheLastOperation) {
 }
 
 TEST_F(IoErrorTest, AccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may read anything";
     put("SECRET.TXT");
     chmod(host("SECRET.TXT").c_str(), 0);
-    EXPECT_EQ(dos::open("A:\\SECRET.TXT", dos::Mode::read), dos::NO_HANDLE);
-    EXPECT_EQ(dos::io_error(), msg("アクセスが拒否されました"));
+    std::string got = as_plain_user([] {
+        if (dos::open("A:\\SECRET.TXT", dos::Mode::read) != dos::NO_HANDLE) return std::string("opened");
+        return dos::io_error();
+    });
+    EXPECT_EQ(got, msg("アクセスが拒否されました"));
 }
 
 // ---- drives, critical errors ----
@@ -241,7 +311,6 @@ TEST_F(CriticalTest, DriveStates) {
 }
 
 TEST_F(CriticalTest, WriteProtectedDirectory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a 0555 directory";
     mkdir("ro");
     chmod(host("ro").c_str(), 0555);
     drives::map('D', host("ro"));
