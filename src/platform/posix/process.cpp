@@ -125,7 +125,7 @@ int run_command(std::string_view command_line) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGCONT})
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGTTOU, SIGXFSZ, SIGTERM, SIGHUP, SIGWINCH, SIGCONT})
             signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

@@ -84,6 +84,8 @@ void install_signals() {
     // writing from the background must not stop it.
     handle(SIGPIPE, SIG_IGN, 0);
     handle(SIGTTOU, SIG_IGN, 0);
+    // A file-size limit fails the write (and the save keeps the old file).
+    handle(SIGXFSZ, SIG_IGN, 0);
 }
 
 int signal_wake_fd() { return s.pipe_rd; }
