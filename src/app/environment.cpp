@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
+#include "platform/dos.h"
 #include "screen/layout.h"
 
 EnvironmentRecord environment_record;
@@ -178,7 +179,20 @@ void apply_defaults() {
     message_box("環境を初期化しました"_sj);
 }
 
+void claim_environment_dir() {
+    const Text dir = environment_state.env_dir.str();
+    if (dos::lock_directory(dir) != 0) return;
+    Text message("環境ディレクトリ("_sj);
+    message += dir;
+    message += ")は他のハルモが使用中です"_sj;
+    abort_with_message(message);
+}
+
 void save_environment() {
+    // The directory is free for another program once its settings are out.
+    struct Release {
+        ~Release() { dos::release_directory(); }
+    } release;
     EnvironmentState& s = environment_state;
     if (!s.env_loaded) return;
     s.env_loaded = false;
@@ -200,6 +214,7 @@ void save_environment() {
 }
 
 void environment_reset() {
+    dos::release_directory();
     environment_record = EnvironmentRecord{};
     environment_state = EnvironmentState{};
 }

@@ -52,6 +52,11 @@ extern EnvironmentState environment_state;
 void encode_environment(const EnvironmentRecord& r, uint8_t out[ENVIRONMENT_SIZE]);
 void decode_environment(const uint8_t in[ENVIRONMENT_SIZE], EnvironmentRecord& r);
 
+// One program per settings directory: a second one, started on the
+// directory of a running one, would overwrite its settings, its history and
+// its log lines, so it ends at once (abort_with_message). Called once the
+// command line has named the directory, before anything is read from it.
+void claim_environment_dir();
 void load_environment();
 void apply_defaults();
 void save_environment();

@@ -88,6 +88,7 @@ void start_up() {
     find_program_dir();                          // 3
     install_disk_error_handler();                // 4
     parse_command_line();                        // 5
+    claim_environment_dir();
     load_environment();                          // 6
     load_history();                              // 7
     screen_save_init();                          // 8

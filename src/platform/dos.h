@@ -62,6 +62,15 @@ int replace(std::string_view path, bool keep);
 // the old file unchanged, when that fails.
 bool commit(int h);
 
+// ---- one program per directory ----
+// Takes a lock on a directory (whatever path names it) that lasts until
+// release_directory or the end of the process, however it ends: 1 taken,
+// 0 another process holds it, -1 when it cannot be locked (no such
+// directory, or the host keeps no locks there). Taking one releases the
+// lock held before.
+int lock_directory(std::string_view dos_dir);
+void release_directory();
+
 // ---- directories and drives ----
 // Current drive letter ('A'..'Z'), upper case.
 char current_drive();

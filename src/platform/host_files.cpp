@@ -1,6 +1,7 @@
 // Files, directories and drives of the DOS service on host files, through
 // the drive mapping; both backends share them.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,7 @@ struct State {
     std::array<File, MAX_FILES> files;
     std::vector<FindEntry> found;  // the entries of the last directory search
     size_t next = 0;
+    int dir_lock = -1;  // the locked directory (lock_directory)
 };
 
 State& st() {
@@ -527,6 +529,33 @@ bool exists(std::string_view path) {
     if (!usable(r, false, m_not_found)) return false;
     if (!r.exists) return fail(m_not_found);
     return succeed();
+}
+
+// ---- one program per directory ----
+
+int lock_directory(std::string_view dos_dir) {
+    release_directory();
+    drives::Resolved r = drives::resolve_path(dos_dir);
+    if (r.fault != drives::Fault::none || !r.exists || !r.is_dir) return fail(m_no_path), -1;
+    int fd = open_fd(r.host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return fail_errno(errno, r.drive, false), -1;
+    int got;
+    do got = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (got != 0 && errno == EINTR);
+    if (got != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return succeed(), 0;
+        return fail(m_failed), -1;
+    }
+    st().dir_lock = fd;
+    succeed();
+    return 1;
+}
+
+void release_directory() {
+    if (st().dir_lock >= 0) ::close(st().dir_lock);
+    st().dir_lock = -1;
 }
 
 // ---- directories and drives ----
