@@ -69,17 +69,20 @@ long end_of_text(int h) {
     return 0;
 }
 
-// Opens an existing file for appending: the position goes before the
-// trailing filler, which the new lines overwrite. A last line without its
-// line end gets one, so the new lines start on a line of their own.
+// Opens an existing file for appending: every line goes to the end of the
+// file as it stands when it is written, so nothing in it can be overwritten,
+// whoever else writes it. Trailing filler is cut off first (unless the file
+// grew meanwhile), and a last line without its line end gets one, so the
+// new lines start on a line of their own.
 int open_for_append(TextView name) {
-    int h = dos::open(name, dos::Mode::read_write);
+    int h = dos::open(name, dos::Mode::append);
     if (h == dos::NO_HANDLE) return h;
+    long size = dos::file_size(h);
     long end = end_of_text(h);
-    bool ok = end >= 0;
+    bool ok = size >= 0 && end >= 0;
     char last = '\n';
     if (ok && end > 0) ok = dos::seek(h, end - 1, 0) && dos::read(h, &last, 1) == 1;
-    if (ok) ok = dos::seek(h, end, 0);
+    if (ok && end < size && dos::file_size(h) == size) ok = dos::truncate(h, end);
     if (ok && last != '\n') ok = dos::write(h, "\r\n", 2) == 2;
     if (!ok) {
         dos::close(h);
@@ -122,20 +125,27 @@ Text log_file_name(int month, int day) {
 }
 
 void open_log(bool ask_backlog) {
-    log_state.log_open = false;
-    drop_handle();
     start_clock_once();
-    if (environment_record.log_mode == 0) return;
+    if (environment_record.log_mode == 0) {
+        close_log();
+        drop_handle();
+        log_state.log_open = false;
+        return;
+    }
 
     int year = 0, month = 0, day = 0;
     dos::today(year, month, day);
     Text name = environment_record.log_path.str() + log_file_name(month, day);
-    log_state.log_file_name.set(name);
 
+    // A log still open stays as it is unless the new one can be made.
     if (!path_ready_for_writing(name)) {
         message_box("記録ファイルが作れません"_sj);
         return;
     }
+    close_log();
+    drop_handle();
+    log_state.log_open = false;
+    log_state.log_file_name.set(name);
     log_state.log_handle = dos::exists(name) ? open_for_append(name) : dos::create(name);
     if (log_state.log_handle == dos::NO_HANDLE) {
         message_box("記録ファイルが作れません"_sj);

@@ -28,7 +28,9 @@ void set_critical_handler(CriticalHandler h);  // nullptr: none
 
 // ---- files ----
 constexpr int NO_HANDLE = -1;
-enum class Mode { read, write, read_write };
+// append: reads anywhere, but every write lands at the end of the file as
+// it stands at that moment, whoever else writes it meanwhile.
+enum class Mode { read, write, read_write, append };
 int open(std::string_view path, Mode mode);  // existing file, no truncation
 int create(std::string_view path);           // creates or empties, for writing
 // Reads up to n bytes; returns the count (0 at end), -1 on error.
@@ -36,6 +38,7 @@ int read(int h, void* buf, int n);
 // Writes n bytes; returns the count written, -1 on error.
 int write(int h, const void* buf, int n);
 bool seek(int h, long offset, int whence);  // whence: 0 start, 1 current, 2 end
+bool truncate(int h, long size);            // the file cut to size bytes
 long tell(int h);
 long file_size(int h);
 bool close(int h);

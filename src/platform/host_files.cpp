@@ -294,6 +294,7 @@ int open(std::string_view path, Mode mode) {
     if (writing && !writable(r.host)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
     if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
     int flags = mode == Mode::read ? O_RDONLY : mode == Mode::write ? O_WRONLY : O_RDWR;
+    if (mode == Mode::append) flags |= O_APPEND;
     int fd = open_fd(r.host, flags);
     if (fd < 0) return fail_errno(errno, r.drive, writing, r.host_dir), NO_HANDLE;
     return adopt(fd, r.drive, writing);
@@ -361,6 +362,15 @@ bool seek(int h, long offset, int whence) {
     static const int how[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence < 0 || whence > 2) return fail(m_failed);
     if (::lseek(f->fd, (off_t)offset, how[whence]) < 0) return fail_errno(errno, f->drive, false);
+    return succeed();
+}
+
+bool truncate(int h, long size) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    if (size < 0 || !f->writing) return fail(m_denied);
+    if (!still_usable(*f, true)) return false;
+    if (::ftruncate(f->fd, (off_t)size) != 0) return fail_errno(errno, f->drive, true);
     return succeed();
 }
 

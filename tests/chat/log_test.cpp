@@ -1,6 +1,7 @@
 #include "chat/log.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/environment.h"
@@ -115,6 +116,42 @@ TEST_F(LogTest, AppendingOverwritesTrailingFiller) {
         close_log();
         EXPECT_EQ(log_text(), c.kept + "+--12:00:00-->\r\n<--12:00:00--+\r\n");
     }
+}
+
+TEST_F(LogTest, LinesGoAfterWhatAnotherProgramWroteMeanwhile) {
+    sim::write_file(TODAYS_LOG, "old\r\n");
+    open_log(false);
+    {
+        std::ofstream other(sim::host_path(TODAYS_LOG), std::ios::binary | std::ios::app);
+        other << "theirs\r\n";
+    }
+    write_log_piece("mine");
+    close_log();
+    EXPECT_EQ(log_text(), "old\r\n+--12:00:00-->\r\ntheirs\r\nmine\r\n<--12:00:00--+\r\n");
+}
+
+TEST_F(LogTest, ReopeningClosesTheOpenLogOnlyOnceTheNewPlacePassesItsCheck) {
+    open_log(false);
+    const int handle = log_state.log_handle;
+    write_log_piece("one");
+
+    // A log directory that fails the check: the open log goes on as it was.
+    environment_record.log_path.set("C:\\NOPE\\");
+    open_log(false);
+    EXPECT_TRUE(sim::paused_showing("記録ファイルが作れません"));
+    EXPECT_TRUE(log_state.log_open);
+    EXPECT_EQ(log_state.log_handle, handle);
+    write_log_piece("two");
+
+    // One that passes: the old log gets its end mark first.
+    std::filesystem::create_directories(sim::host_path("C:\\HARUMO\\NEW"));
+    environment_record.log_path.set("C:\\HARUMO\\NEW\\");
+    open_log(false);
+    EXPECT_TRUE(log_state.log_open);
+    close_log();
+    // (the message box held the program for a second)
+    EXPECT_EQ(log_text(), "+--12:00:00-->\r\none\r\ntwo\r\n<--12:00:01--+\r\n");
+    EXPECT_EQ(log_text("C:\\HARUMO\\NEW\\CB.C20"), "+--12:00:01-->\r\n<--12:00:01--+\r\n");
 }
 
 TEST_F(LogTest, UnwritableLogPlaceLeavesTheLogClosed) {
