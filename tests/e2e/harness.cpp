@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,11 +88,16 @@ std::string ProgramTest::run_script(const Launch& how, const std::string& line) 
     s += "tmux wait-for " + std::string(kGoChannel) + "\n";
     s += "export HARUMO_DRIVE_C=" + shell_quote(dir) + " HARUMO_LOCK_DIR=" + shell_quote(dir) + "\n";
     s += "E2E_LINE=" + shell_quote(line) + "; export E2E_LINE\n";
+    const std::string program = how.program_dir.empty() ? "./harumo" : "./" + how.program_dir + "/harumo";
+    s += "E2E_PROGRAM=" + shell_quote(program) + " E2E_SETUP=" + shell_quote(how.shell_setup) +
+         "; export E2E_PROGRAM E2E_SETUP\n";
     if (how.line == LineKind::shared) {
-        s += "sh -c 'echo $$ > harumo.pid; exec 5<>\"$E2E_LINE\"; HARUMO_PORT0=fd:5 exec ./harumo \"$@\"' harumo " +
+        s += "sh -c 'echo $$ > harumo.pid; exec 5<>\"$E2E_LINE\"; eval \"$E2E_SETUP\"; HARUMO_PORT0=fd:5 exec "
+             "\"$E2E_PROGRAM\" \"$@\"' harumo " +
              how.arguments + "\n";
     } else {
-        s += "HARUMO_PORT0=\"$E2E_LINE\" sh -c 'echo $$ > harumo.pid; exec ./harumo \"$@\"' harumo " +
+        s += "HARUMO_PORT0=\"$E2E_LINE\" sh -c 'echo $$ > harumo.pid; eval \"$E2E_SETUP\"; exec \"$E2E_PROGRAM\" "
+             "\"$@\"' harumo " +
              how.arguments + "\n";
     }
     s += "status=$?\n";
@@ -106,21 +112,23 @@ std::string ProgramTest::run_script(const Launch& how, const std::string& line) 
 
 bool ProgramTest::launch(const Launch& how) {
     const std::string build = HARUMO_BUILD_DIR, data = std::string(HARUMO_SOURCE_DIR) + "/data";
-    if (!drive_->copy_in(build + "/harumo", "harumo", true)) {
+    const std::string at = how.program_dir.empty() ? "" : how.program_dir + "/";
+    if (!at.empty()) ::mkdir(drive_->path(how.program_dir).c_str(), 0755);
+    if (!drive_->copy_in(build + "/harumo", at + "harumo", true)) {
         ADD_FAILURE() << "cannot copy " << build << "/harumo";
         return false;
     }
-    drive_->copy_in(data + "/CHAT3.HLP", "CHAT3.HLP");
+    drive_->copy_in(data + "/CHAT3.HLP", at + "CHAT3.HLP");
     if (!how.key_file) {
-        if (!drive_->copy_in(data + "/CHAT3.KEY", "CHAT3.KEY")) {
+        if (!drive_->copy_in(data + "/CHAT3.KEY", at + "CHAT3.KEY")) {
             ADD_FAILURE() << "cannot copy the sample key file " << data << "/CHAT3.KEY";
             return false;
         }
     } else if (!how.key_file->empty()) {
-        drive_->write("CHAT3.KEY", *how.key_file);
+        drive_->write(at + "CHAT3.KEY", *how.key_file);
     }
-    if (how.env) how.env->write(drive_->path("CHAT.ENV"));
-    if (!how.handle_txt.empty()) drive_->write("HANDLE.TXT", how.handle_txt);
+    if (how.env) how.env->write(drive_->path(at + "CHAT.ENV"));
+    if (!how.handle_txt.empty()) drive_->write(at + "HANDLE.TXT", how.handle_txt);
 
     std::string line, error;
     if (how.line == LineKind::raw) {

@@ -53,6 +53,12 @@ struct Launch {
     // CHAT3.KEY: the sample when unset; an empty text means no file at all.
     std::optional<std::string> key_file;
     std::string handle_txt;  // HANDLE.TXT (Shift-JIS), written when not empty
+    // The directory of the drive (a host name, made when missing) that holds
+    // the program and its key, help and settings files; empty: the root.
+    std::string program_dir;
+    // Shell commands run in the program's own process just before it (for
+    // example "ulimit -f 0"), so that the script around it is not affected.
+    std::string shell_setup;
 };
 
 class ProgramTest : public ::testing::Test {

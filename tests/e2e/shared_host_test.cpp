@@ -1,0 +1,221 @@
+// The program on a host it shares with others: directories that come and go
+// beside its own, a second program on the same settings, a disk that fills.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/process.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Today's log file name: "CB.", the month as 1-9 or A-C, the day.
+std::string todays_log() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char name[16];
+    std::snprintf(name, sizeof name, "CB.%c%02d", "123456789ABC"[tm.tm_mon], tm.tm_mday);
+    return name;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The files directly in a host directory.
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (!e.is_directory()) out.push_back(e.path().filename().string());
+    return out;
+}
+
+using SharedHost = ProgramTest;
+
+TEST_F(SharedHost, ProgramDirectoryHoldsStillWhileSiblingsAppear) {
+    Launch run;
+    run.env.reset();  // a first run: the log goes into the program's directory
+    run.program_dir = "longdirectory-m";
+    ASSERT_TRUE(launch(run));
+    ASSERT_TRUE(wait_started());
+
+    // Names that sort before it and share its stem, one a DOS name of the
+    // old numbered form.
+    const std::vector<std::string> siblings = {"longdirectory-a", "longdirectory-0", "long dir", "LONGDI~1"};
+    for (const auto& s : siblings) ASSERT_EQ(::mkdir(drive().path(s).c_str(), 0755), 0) << s;
+    host().command("say 花子 first run");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("first run") > 0; }, "the remark"));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+
+    auto file = EnvRecord::read_file(drive().path("longdirectory-m/CHAT.ENV"));
+    ASSERT_TRUE(file) << "no CHAT.ENV in the program's directory";
+    ASSERT_EQ(file->size(), EnvRecord::kSize);
+    EnvRecord rec = EnvRecord::from_bytes(*file);
+    EXPECT_EQ(rec.text(env_offset::kLogPath, 80), "C:\\LONG~874\\");
+    const std::string log = "longdirectory-m/" + todays_log();
+    EXPECT_EQ(count(drive().read(log).value_or(""), "first run"), 1u);
+    for (const auto& s : siblings) EXPECT_EQ(files_in(drive().path(s)), std::vector<std::string>{}) << s;
+
+    // The next run, with the siblings there from its start, names the same
+    // directory by the log path it stored.
+    drive().remove("exit.status");
+    Launch again;
+    again.env.reset();  // the file of the first run stays
+    again.program_dir = "longdirectory-m";
+    ASSERT_TRUE(launch(again));
+    ASSERT_TRUE(wait_started());
+    host().command("say 花子 second run");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("second run") > 0; }, "the remark"));
+    ASSERT_TRUE(exit_through_menu());
+    const std::string both = drive().read(log).value_or("");
+    EXPECT_EQ(count(both, "first run"), 1u);
+    EXPECT_EQ(count(both, "second run"), 1u);
+    for (const auto& s : siblings) EXPECT_EQ(files_in(drive().path(s)), std::vector<std::string>{}) << s;
+}
+
+TEST_F(SharedHost, OtherProgramsDirectoriesComingAndGoingInTheTemporaryDirectory) {
+    Launch run;
+    run.env.reset();
+    run.program_dir = "harumo-run-7f3a2b";
+    ASSERT_TRUE(launch(run));
+    ASSERT_TRUE(wait_started());
+
+    // Other programs' harumo-* directories, made and removed all the time;
+    // one that the program wrote into cannot be removed and stays.
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        std::vector<std::string> made;
+        for (unsigned n = 0; !stop; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "harumo-%06x", (n * 2654435761u) >> 8);
+            made.push_back(drive().path(name));
+            ::mkdir(made.back().c_str(), 0755);
+            if (made.size() > 8) {
+                ::rmdir(made.front().c_str());
+                made.erase(made.begin());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const auto& p : made) ::rmdir(p.c_str());
+    });
+    for (int i = 1; i <= 5; ++i) {
+        host().command("say 花子 line " + std::to_string(i));
+        const std::string want = "line " + std::to_string(i);
+        EXPECT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(want) > 0; }, want));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(exit_through_menu());
+    stop = true;
+    churn.join();
+    EXPECT_EQ(exit_status(), 0);
+
+    const std::string own = drive().path("harumo-run-7f3a2b");
+    EXPECT_TRUE(fs::exists(own + "/CHAT.ENV"));
+    const std::string log = drive().read("harumo-run-7f3a2b/" + todays_log()).value_or("");
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(count(log, "line " + std::to_string(i)), 1u) << log;
+    for (const auto& e : fs::directory_iterator(drive().dir()))
+        if (e.is_directory() && e.path() != own)
+            EXPECT_EQ(files_in(e.path().string()), std::vector<std::string>{}) << e.path();
+}
+
+TEST_F(SharedHost, BrowserOpensTheFileOfTheDirectoryItListsWhenAnotherAppears) {
+    ASSERT_EQ(::mkdir(drive().path("Long Folder B").c_str(), 0755), 0);
+    ASSERT_TRUE(drive().write("Long Folder B/NOTE.TXT", "the note of folder B\r\n"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(wait_started());
+
+    // The browser (F11), its first item: a path, the alias of Folder B.
+    pane().send_keys("F11");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("ドライブ切り換え") > 0; }, "the browser"));
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("パス名") > 0; }, "the path prompt"));
+    pane().type("\\LONG~PQJ");
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("NOTE     TXT") > 0; }, "Folder B listed"));
+
+    // Folder A, which sorts first, appears while the list is open.
+    ASSERT_EQ(::mkdir(drive().path("Long Folder A").c_str(), 0755), 0);
+    ASSERT_TRUE(drive().write("Long Folder A/NOTE.TXT", "the note of folder A\r\n"));
+
+    // ドライブ切り換え, ".", "..", then the note.
+    for (int i = 0; i < 3; ++i) pane().send_keys("Down");
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("the note of folder") > 0; }, "the file view"));
+    ScreenGrid g = screen();
+    EXPECT_GT(g.find_row("the note of folder B"), 0);
+    EXPECT_EQ(g.find_row("the note of folder A"), 0);
+}
+
+TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(wait_started());
+    host().command("say 花子 before the second");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("before the second") > 0; }, "the remark"));
+    const auto env_before = drive().read("CHAT.ENV");
+
+    // The second program, in a pane of its own, on the same directory: by
+    // its own name, and as drive D.
+    const std::string dir = drive().dir();
+    std::string script = "cd " + shell_quote(dir) + " || exit 1\n";
+    script += "export HARUMO_DRIVE_C=" + shell_quote(dir) + " HARUMO_DRIVE_D=" + shell_quote(dir) +
+              " HARUMO_LOCK_DIR=" + shell_quote(dir) + " HARUMO_PORT0=/dev/null\n";
+    script += "./harumo; echo $? > second.status\n";
+    script += "./harumo /E D:\\\\; echo $? >> second.status\n";
+    script += "exec sleep 300\n";
+    ASSERT_TRUE(drive().write("second.sh", script));
+    TmuxPane second;
+    std::string error;
+    ASSERT_TRUE(second.start("exec sh ./second.sh", dir, drive().path("second.out"), &error)) << error;
+    ASSERT_TRUE(wait_until([&] { return count(drive().read("second.status").value_or(""), "\n") == 2; }, 10s))
+        << second.capture().row_text(1);
+    EXPECT_EQ(drive().read("second.status").value_or(""), "1\n1\n");
+    ScreenGrid g2 = second.capture();
+    EXPECT_GT(g2.find_row("環境ディレクトリ(D:\\)は他のハルモが使用中です"), 0);
+
+    // The first goes on as before, and its files are its own.
+    host().command("say 花子 after the second");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("after the second") > 0; }, "the remark"));
+    EXPECT_EQ(drive().read("CHAT.ENV"), env_before);
+    ASSERT_TRUE(exit_through_menu());
+    const std::string log = drive().read(todays_log()).value_or("");
+    EXPECT_EQ(count(log, "+--"), 1u) << "one start mark: " << log;
+    EXPECT_EQ(count(log, "before the second"), 1u);
+    EXPECT_EQ(count(log, "after the second"), 1u);
+}
+
+TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWhole) {
+    Launch run;
+    run.line = LineKind::shared;  // no lock file for the line
+    run.shell_setup = "ulimit -f 0";
+    run.arguments = "/B300";  // a change the save would carry
+    const EnvRecord env = EnvRecord::defaults(kProgramDir);
+    ASSERT_TRUE(drive().write("CHAT.MES", "old message\r\n"));
+    ASSERT_TRUE(launch(run));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+    auto file = EnvRecord::read_file(drive().path("CHAT.ENV"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, env.bytes()) << "the old settings, whole";
+    EXPECT_EQ(drive().read("CHAT.MES"), "old message\r\n");
+    for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
+}
+
+}  // namespace
+}  // namespace e2e
