@@ -134,27 +134,39 @@ TEST_F(SharedHost, OtherProgramsDirectoriesComingAndGoingInTheTemporaryDirectory
             EXPECT_EQ(files_in(e.path().string()), std::vector<std::string>{}) << e.path();
 }
 
+// Whether the menu item holding text is the selected (reversed) one.
+bool selected(const ScreenGrid& g, const std::string& text) {
+    int row = g.find_row(text);
+    for (int col = 1; row > 0 && col <= 80; ++col)
+        if (g.text_at(row, col, text) == text) return g.at(row, col).reverse;
+    return false;
+}
+
 TEST_F(SharedHost, BrowserOpensTheFileOfTheDirectoryItListsWhenAnotherAppears) {
-    ASSERT_EQ(::mkdir(drive().path("Long Folder B").c_str(), 0755), 0);
-    ASSERT_TRUE(drive().write("Long Folder B/NOTE.TXT", "the note of folder B\r\n"));
-    ASSERT_TRUE(launch());
+    Launch run;
+    run.program_dir = "prog";  // where the browser starts
+    ASSERT_EQ(::mkdir(drive().path("prog").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(drive().path("prog/Long Folder B").c_str(), 0755), 0);
+    ASSERT_TRUE(drive().write("prog/Long Folder B/NOTE.TXT", "the note of folder B\r\n"));
+    ASSERT_TRUE(launch(run));
     ASSERT_TRUE(wait_started());
 
-    // The browser (F11), its first item: a path, the alias of Folder B.
+    // The browser (F11): ドライブ切り換え, ".", "..", CHAT.ENV, CHAT3.HLP,
+    // CHAT3.KEY, HARUMO, then Folder B under its alias.
     pane().send_keys("F11");
-    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("ドライブ切り換え") > 0; }, "the browser"));
-    pane().send_keys("Enter");
-    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("パス名") > 0; }, "the path prompt"));
-    pane().type("\\LONG~PQJ");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("HARUMO") > 0; }, "the browser"));
+    for (int i = 0; i < 7; ++i) pane().send_keys("Down");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return selected(g, "LONG"); }, "Folder B chosen"));
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("NOTE     TXT") > 0; }, "Folder B listed"));
 
     // Folder A, which sorts first, appears while the list is open.
-    ASSERT_EQ(::mkdir(drive().path("Long Folder A").c_str(), 0755), 0);
-    ASSERT_TRUE(drive().write("Long Folder A/NOTE.TXT", "the note of folder A\r\n"));
+    ASSERT_EQ(::mkdir(drive().path("prog/Long Folder A").c_str(), 0755), 0);
+    ASSERT_TRUE(drive().write("prog/Long Folder A/NOTE.TXT", "the note of folder A\r\n"));
 
     // ドライブ切り換え, ".", "..", then the note.
     for (int i = 0; i < 3; ++i) pane().send_keys("Down");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return selected(g, "NOTE     TXT"); }, "the note chosen"));
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("the note of folder") > 0; }, "the file view"));
     ScreenGrid g = screen();
