@@ -211,22 +211,51 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     EXPECT_EQ(count(log, "after the second"), 1u);
 }
 
-TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWhole) {
-    Launch run;
-    run.line = LineKind::shared;  // no lock file for the line
-    run.shell_setup = "ulimit -f 0";
-    run.arguments = "/B300";  // a change the save would carry
+TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
     const EnvRecord env = EnvRecord::defaults(kProgramDir);
-    ASSERT_TRUE(drive().write("CHAT.MES", "old message\r\n"));
+    for (bool had_files : {true, false}) {
+        SCOPED_TRACE(had_files ? "old files" : "no files yet");
+        drive().remove("exit.status");
+        drive().remove("CHAT.ENV");
+        drive().remove("CHAT.MES");
+        Launch run;
+        run.line = LineKind::shared;  // no lock file for the line
+        run.shell_setup = "ulimit -f 0";
+        run.arguments = "/B300";  // a change the save would carry
+        if (had_files)
+            ASSERT_TRUE(drive().write("CHAT.MES", "old message\r\n"));
+        else
+            run.env.reset();
+        ASSERT_TRUE(launch(run));
+        ASSERT_TRUE(wait_started());
+        ASSERT_TRUE(exit_through_menu());
+        EXPECT_EQ(exit_status(), 0);
+        auto file = EnvRecord::read_file(drive().path("CHAT.ENV"));
+        EXPECT_EQ(file.has_value(), had_files) << "no empty CHAT.ENV after a failed first save";
+        if (had_files && file) EXPECT_EQ(*file, env.bytes()) << "the old settings, whole";
+        EXPECT_EQ(drive().read("CHAT.MES"), had_files ? std::optional<std::string>("old message\r\n") : std::nullopt);
+        for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
+    }
+}
+
+TEST_F(SharedHost, ReadOnlySettingsCountAsMissingAndStayAsTheyAre) {
+    // As root too: the file's permission bits are its read-only attribute.
+    EnvRecord env = EnvRecord::defaults(kProgramDir);
+    env.set_word(env_offset::kBacklogLines, 300);
+    ASSERT_TRUE(env.write(drive().path("CHAT.ENV")));
+    ASSERT_EQ(::chmod(drive().path("CHAT.ENV").c_str(), 0444), 0);
+    Launch run;
+    run.env.reset();
     ASSERT_TRUE(launch(run));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("環境を初期化しました") > 0; },
+                            "the notice \"環境を初期化しました\""));
     ASSERT_TRUE(wait_started());
+    EXPECT_GT(screen().find_row("backscroll = 200"), 0) << "the defaults, not the file's 300";
     ASSERT_TRUE(exit_through_menu());
-    EXPECT_EQ(exit_status(), 0);
-    auto file = EnvRecord::read_file(drive().path("CHAT.ENV"));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(*file, env.bytes()) << "the old settings, whole";
-    EXPECT_EQ(drive().read("CHAT.MES"), "old message\r\n");
-    for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
+    EXPECT_EQ(EnvRecord::read_file(drive().path("CHAT.ENV")), env.bytes());
+    struct stat sb {};
+    ASSERT_EQ(::stat(drive().path("CHAT.ENV").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0444u);
 }
 
 }  // namespace
