@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/cp932.h"
 
