@@ -1,31 +1,59 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing (Debian/Ubuntu).
 # Sourced by run.sh and test.sh; pass the package groups wanted: build, test.
+#
+# Nothing already installed is touched: each tool or file is looked for on
+# its own (no pipes whose early end could make a test fail), packages are
+# installed only when missing and never upgraded, and the package lists are
+# fetched only when something is to be installed.
 set -euo pipefail
 
+# harumo_want_command COMMAND PACKAGE: PACKAGE is wanted when COMMAND is not
+# on the PATH.
+harumo_want_command() {
+    command -v "$1" >/dev/null 2>&1 || harumo_want+=("$2")
+}
+
+# harumo_want_file PATH PACKAGE: PACKAGE is wanted when PATH does not exist.
+harumo_want_file() {
+    [ -e "$1" ] || harumo_want+=("$2")
+}
+
+# True when iconv knows CP932. The list is taken whole first: a grep that
+# stops reading early would kill iconv with SIGPIPE and fail the test.
+harumo_have_cp932() {
+    local list
+    list=$(iconv -l 2>/dev/null) || return 1
+    [[ ${list^^} == *CP932* ]]
+}
+
 harumo_need_packages() {
-    local want=()
-    command -v cmake >/dev/null 2>&1 || want+=(cmake)
-    command -v g++ >/dev/null 2>&1 || want+=(g++)
-    command -v ninja >/dev/null 2>&1 || want+=(ninja-build)
-    dpkg -s libc-bin >/dev/null 2>&1 || true
+    harumo_want=()
+    harumo_want_command cmake cmake
+    harumo_want_command g++ g++
+    harumo_want_command ninja ninja-build
+    harumo_want_command iconv libc-bin
     if [[ " $* " == *" test "* ]]; then
-        [ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
-        command -v tmux >/dev/null 2>&1 || want+=(tmux)
-        command -v script >/dev/null 2>&1 || want+=(bsdutils)
+        harumo_want_file /usr/include/gtest/gtest.h libgtest-dev
+        harumo_want_command tmux tmux
+        harumo_want_command script bsdutils
     fi
-    # iconv's CP932 tables come with the C library's gconv modules.
-    if ! iconv -l 2>/dev/null | grep -qi 'CP932'; then want+=(libc-bin); fi
-    if [ ${#want[@]} -eq 0 ]; then return 0; fi
-    echo "installing: ${want[*]}" >&2
+    # The CP932 tables are the C library's own gconv modules: if iconv runs
+    # and lacks them, no package install brings them back without touching
+    # the C library, so only say so.
+    if command -v iconv >/dev/null 2>&1 && ! harumo_have_cp932; then
+        echo "warning: iconv does not know CP932 (the C library's gconv modules are missing)" >&2
+    fi
+    if [ ${#harumo_want[@]} -eq 0 ]; then return 0; fi
+    echo "installing: ${harumo_want[*]}" >&2
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-            echo "please install as root: apt-get install ${want[*]}" >&2
+            echo "please install as root: apt-get install --no-upgrade ${harumo_want[*]}" >&2
             return 1
         fi
     fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq || true
-    $sudo apt-get install -y -qq "${want[@]}"
+    $sudo apt-get install -y -qq --no-upgrade "${harumo_want[@]}"
 }
