@@ -103,7 +103,31 @@ std::string reason(int err) {
     return s ? s : "";
 }
 
-void fail(const std::string& utf8) { dos::set_io_error(cp932::from_utf8(utf8)); }
+// Notices hold this many bytes; a reason longer than that would be cut at
+// the box's edge.
+constexpr size_t NOTICE_BYTES = 72;
+
+// "回線 DEVICE WHAT" as the I/O error text. A device path too long for the
+// notice is shortened at its front, on a "/" where one fits, so that the
+// reason is always read whole: "回線 …/line は…".
+void fail(const std::string& dev, const std::string& what) {
+    const std::string head = cp932::from_utf8("回線 "), tail = cp932::from_utf8(" " + what);
+    const std::string path = cp932::from_utf8(dev);
+    std::string shown = path;
+    if (head.size() + path.size() + tail.size() > NOTICE_BYTES) {
+        const std::string dots = cp932::from_utf8("…");
+        size_t room = NOTICE_BYTES > head.size() + tail.size() + dots.size()
+                          ? NOTICE_BYTES - head.size() - tail.size() - dots.size()
+                          : 0;
+        size_t want = path.size() > room ? path.size() - room : 0;
+        size_t from = 0;  // the first character boundary at or after want
+        while (from < want) from += is_lead((uint8_t)path[from]) && from + 1 < path.size() ? 2 : 1;
+        size_t slash = path.find('/', from);  // "/" is never the second byte of a character
+        if (slash != std::string::npos && slash + 1 < path.size()) from = slash;
+        shown = dots + path.substr(from);
+    }
+    dos::set_io_error(head + shown + tail);
+}
 
 // Reads what the descriptor has now into the buffer.
 void fill() {
@@ -186,6 +210,16 @@ std::string lock_path(const std::string& device) {
     for (char& c : name)
         if (c == '/') c = '_';
     return lock_dir() + "/LCK.." + name;
+}
+
+// The device a path names, every symbolic link followed; the path as given
+// when it cannot be resolved (opening it then fails and says why).
+std::string real_device(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
 }
 
 // The pid of a live process holding the lock, 0 when none does.
@@ -329,26 +363,29 @@ bool module_open() {
     if (ln.fd >= 0) module_close();
     const std::string dev = port_setting(ln.port);
     if (shared_fd_of(dev) >= 0) {
-        fail("回線 " + dev + " が開けません: " + reason(EBADF));
+        fail(dev, "が開けません: " + reason(EBADF));
         return false;
     }
-    const std::string lock = lock_path(dev);
+    // The lock is named after the device itself: two links of one name to
+    // different devices are different lines, two names of one device the
+    // same line.
+    const std::string lock = lock_path(real_device(dev));
     if (int pid = lock_holder(lock)) {
-        fail("回線 " + dev + " は他のプログラムが使用中です (プロセス " + std::to_string(pid) + ")");
+        fail(dev, "は他のプログラムが使用中です (プロセス " + std::to_string(pid) + ")");
         return false;
     }
     int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        if (err == EBUSY) fail("回線 " + dev + " は他のプログラムが使用中です");
-        else fail("回線 " + dev + " が開けません: " + reason(err));
+        if (err == EBUSY) fail(dev, "は他のプログラムが使用中です");
+        else fail(dev, "が開けません: " + reason(err));
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK) fail("回線 " + dev + " は他のプログラムが使用中です");
-        else fail("回線 " + dev + " が開けません: " + reason(err));
+        if (err == EWOULDBLOCK) fail(dev, "は他のプログラムが使用中です");
+        else fail(dev, "が開けません: " + reason(err));
         return false;
     }
     ln.have_termios = false;
@@ -369,7 +406,7 @@ bool module_open() {
                 int err = errno;
                 ioctl(fd, TIOCNXCL);
                 ::close(fd);
-                fail("回線 " + dev + " の設定ができません: " + reason(err));
+                fail(dev, "の設定ができません: " + reason(err));
                 return false;
             }
         }
