@@ -61,6 +61,28 @@ struct Line {
 };
 Line ln;
 
+// What a crash handler puts back for an own line: prepared while the line
+// is opened, used with async-signal-safe calls only.
+struct CrashRestore {
+    volatile sig_atomic_t armed = 0;
+    int fd = -1;
+    bool have_termios = false;
+    struct termios saved {};
+    char lock_file[4096] = {};
+};
+CrashRestore crash;
+
+void arm_crash_restore() {
+    crash.armed = 0;
+    crash.fd = ln.fd;
+    crash.have_termios = ln.have_termios;
+    crash.saved = ln.saved;
+    crash.lock_file[0] = 0;
+    if (ln.lock_file.size() < sizeof crash.lock_file)
+        std::memcpy(crash.lock_file, ln.lock_file.c_str(), ln.lock_file.size() + 1);
+    crash.armed = 1;
+}
+
 bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 uint8_t peek(int i) { return ln.buf[(ln.head + i) % BUF_SIZE]; }
@@ -283,6 +305,13 @@ bool line_ready(short revents) {
     return ln.len > before;
 }
 
+void line_emergency_restore() {
+    if (!crash.armed) return;
+    crash.armed = 0;
+    if (crash.have_termios) tcsetattr(crash.fd, TCSANOW, &crash.saved);
+    if (crash.lock_file[0]) unlink(crash.lock_file);
+}
+
 bool line_has_input() {
     if (ln.len == 0) return false;
     return ln.fd < 0 || !is_lead(peek(0)) || ln.len >= 2;
@@ -414,6 +443,7 @@ bool module_open() {
     take_lock(lock);
     ln.fd = fd;
     ln.device = dev;
+    arm_crash_restore();
     ln.hung = false;
     ln.notice_given = false;
     clear_buffer();
@@ -468,6 +498,7 @@ void module_send_line(std::string_view text) {
 
 void module_close() {
     if (ln.fd < 0) return;
+    crash.armed = 0;
     if (ln.have_termios) {
         restore_modes(ln.fd);
         ioctl(ln.fd, TIOCNXCL);

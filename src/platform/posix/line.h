@@ -13,6 +13,9 @@ bool line_ready(short revents);
 // Received input is waiting: on an own line a whole character (a lead byte
 // waits for its trail byte), on a shared line any byte.
 bool line_has_input();
+// Async-signal-safe, for the crash handlers: puts an own line's modes back
+// and removes its lock file, as prepared when the line was opened.
+void line_emergency_restore();
 // Forgets the line state entirely (tests).
 void line_reset();
 

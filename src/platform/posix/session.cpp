@@ -174,7 +174,13 @@ void note_key_read() { ss.key_read = true; }
 
 void service_signals() {
     SignalFlags f = take_signals();
-    if (f.hangup) mark_tty_gone();
+    if (f.hangup) {
+        // A hang-up from outside leaves a terminal that is still there: it
+        // gets its main screen back at the end. One that has really gone
+        // says so now.
+        struct pollfd pf {tty_in(), POLLIN, 0};
+        if (poll(&pf, 1, 0) > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) mark_tty_gone();
+    }
     if (f.resize) ss.resize_pending = true;
     if (f.suspend && ss.screen == Screen::held) {
         give_back();

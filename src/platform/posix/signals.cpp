@@ -1,6 +1,7 @@
 // Signal handlers. Every handler only sets a flag and writes one byte to the
-// self-pipe; the work happens in the main loop. Crash signals are the
-// exception: they restore the terminal at once and re-raise.
+// self-pipe; the work happens in the main loop. Every signal that would end
+// the process asks for the orderly shut-down instead. Crash signals are the
+// exception: they restore the terminal and the line at once and re-raise.
 #include "platform/posix/signals.h"
 
 #include <errno.h>
@@ -8,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/posix/line.h"
 #include "platform/posix/terminal.h"
 
 namespace px {
@@ -32,27 +34,35 @@ void wake() {
 
 void on_signal(int sig) {
     switch (sig) {
-    case SIGTERM: s.stop = 1; break;
     case SIGHUP:
+        // The terminal may still be there (a kill -HUP): whether it is, is
+        // found out when it is next written or read.
         s.stop = 1;
         s.hangup = 1;
-        mark_tty_gone();
         break;
     case SIGINT:
     case SIGQUIT: s.brk = 1; break;
     case SIGWINCH: s.resize = 1; break;
     case SIGTSTP: s.suspend = 1; break;
     case SIGCONT: s.resumed = 1; break;
-    default: break;
+    default: s.stop = 1; break;  // any other signal that would end the process
     }
     wake();
 }
 
 void on_crash(int sig) {
     emergency_restore();
+    line_emergency_restore();
     signal(sig, SIG_DFL);
     raise(sig);
 }
+
+// Signals whose default is to end the process: each asks for the orderly
+// shut-down (the real-time signals too, see install_signals).
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
+                                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+// Signals of a fault in the program itself: no shut-down can be trusted.
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
 
 void handle(int sig, void (*fn)(int), int flags) {
     struct sigaction sa {};
@@ -76,15 +86,16 @@ void install_signals() {
         s.pipe_rd = fds[0];
         s.pipe_wr = fds[1];
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
-        handle(sig, on_signal, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
-        handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+    for (int sig : {SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) handle(sig, on_signal, SA_RESTART);
+    for (int sig : ENDING_SIGNALS) handle(sig, on_signal, SA_RESTART);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_signal, SA_RESTART);
+    for (int sig : CRASH_SIGNALS) handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
     // A line or terminal that went away must not kill the program on write;
-    // writing from the background must not stop it.
+    // writing from the background must not stop it. A file-size limit
+    // fails the write (EFBIG: the disk-error path, and a save keeps the old
+    // file) instead of killing the program.
     handle(SIGPIPE, SIG_IGN, 0);
     handle(SIGTTOU, SIG_IGN, 0);
-    // A file-size limit fails the write (and the save keeps the old file).
     handle(SIGXFSZ, SIG_IGN, 0);
 }
 

@@ -1,12 +1,13 @@
 // Signals: what arrives from outside is recorded and reported through a
-// self-pipe so that a poll() wakes up; crash signals restore the terminal
-// and end the program as the signal would have.
+// self-pipe so that a poll() wakes up; every signal that would end the
+// program asks for the orderly shut-down; crash signals restore the
+// terminal and the line and end the program as the signal would have.
 #pragma once
 
 namespace px {
 
 struct SignalFlags {
-    bool stop;    // SIGTERM or SIGHUP: end through the normal shut-down
+    bool stop;    // SIGTERM, SIGHUP or another ending signal: end through the normal shut-down
     bool hangup;  // SIGHUP: the terminal is gone
     bool brk;     // SIGINT or SIGQUIT seen (recorded, ignored)
     bool resize;  // SIGWINCH
