@@ -141,7 +141,7 @@ void input_cycle() {
     draw_prompt();
     Text text = edit_line(22, 7);
     if (startup.exit_requested) return;
-    send_line(text);
+    if (!send_line(text)) keep_unsent(text);
 }
 
 }  // namespace

@@ -119,6 +119,15 @@ void consume_echo(TextView text) {
     }
 }
 
+// The first time the line is seen hung up (checked whenever the line is
+// looked at, so also while the program waits idle): the notice, then the
+// lasting mark.
+void notice_hangup() {
+    if (!serial::take_hangup_notice()) return;
+    message_box("回線が切断されました"_sj);
+    no_line_mark(true);
+}
+
 }  // namespace
 
 void open_line() {
@@ -130,15 +139,20 @@ void open_line() {
         serial::module_set_speed(line_open_speed());
         serial::module_set_line_end_cr();
         if (!serial::module_open()) {
-            // The program goes on without a line; sending does nothing.
+            // The program goes on without a line, and shows that it has
+            // none until one is open again.
             line.line_open = false;
             TextView reason = dos::io_error();
             message_box(reason.empty() ? "回線が開けません"_sj : reason);
+            no_line_mark(true);
             return;
         }
     }
     line.line_open = true;
+    no_line_mark(serial::hung_up());
 }
+
+bool line_usable() { return line.line_open && !serial::hung_up(); }
 
 void close_line() {
     if (!line.line_open) return;
@@ -151,6 +165,7 @@ void close_line() {
 
 bool char_waiting() {
     if (!line.line_open) return false;
+    notice_hangup();
     if (line.line_shared) {
         int waiting = 0;
         return serial::bios_status(line_port(), &waiting) == 0 && waiting > 0;
@@ -199,7 +214,6 @@ void put_line(TextView text) {
 
 void poll_line() {
     if (!line.line_open) return;
-    if (serial::take_hangup_notice()) message_box("回線が切断されました"_sj);
     if (char_waiting()) process_char(get_char());
 }
 
@@ -224,26 +238,33 @@ bool get_byte_timed(int seconds, uint8_t& byte) {
     }
 }
 
-void send_line(TextView text) {
+bool send_line(TextView text) {
     // A text too long to be kept could never be recognised as the host's
     // echo of it anyway.
     if (!line.last_sent.set(text)) line.last_sent.clear();
     if (offline_test) {
         if (!text.empty()) show_offline(text);
-        return;
+        return true;
     }
-    if (!line.line_open) return;
+    if (line.line_open) notice_hangup();
+    if (!line_usable()) {
+        message_box("回線が無いため送信できません"_sj);
+        no_line_mark(true);
+        return false;
+    }
     wait_line_quiet();
     put_line(text);
-    if (environment_record.echo_mode != 0) return;
+    if (environment_record.echo_mode != 0) return true;
     consume_echo(text);
+    return true;
 }
 
 bool send_and_wait(TextView text) {
-    send_line(text);
-    // Without a host to answer (empty line, offline test, no line) there is
-    // nothing to wait for: one look at the keyboard.
-    if (text.empty() || offline_test || !line.line_open || serial::hung_up()) {
+    // Without a line nothing more can go: the sending of a file ends.
+    if (!send_line(text)) return false;
+    // Without a host to answer (empty line, offline test, a line that hung
+    // up meanwhile) there is nothing to wait for: one look at the keyboard.
+    if (text.empty() || offline_test || !line_usable()) {
         if (key_available()) return read_key() != KEY_ESC;
         return true;
     }

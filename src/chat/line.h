@@ -24,7 +24,12 @@ void wait_line_quiet();
 // Waits for a received byte: true and the byte, or false once the seconds
 // have passed.
 bool get_byte_timed(int seconds, uint8_t& byte);
-void send_line(TextView text);
+// False when there is no line to send on (not opened, or hung up): the
+// user is told, and the caller keeps the text.
+bool send_line(TextView text);
+// False when the user pressed ESC, or when there is no line.
 bool send_and_wait(TextView text);
+// The line is open and has not hung up.
+bool line_usable();
 
 void line_reset();

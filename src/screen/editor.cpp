@@ -307,6 +307,10 @@ void init_editor() {
 
 Text current_line() { return cur().line_left.str() + cur().line_right.str(); }
 
+void keep_unsent(TextView text) {
+    if (!editor.unsent.set(text)) editor.unsent.clear();
+}
+
 void key_wait() {
     EditState& e = cur();
     mouse_discard();
@@ -343,6 +347,10 @@ Text edit_line(int row, int col) {
     e.moving_run = false;
     e.line_left.clear();
     e.line_right.clear();
+    if (key_mode == 0 && !editor.unsent.empty()) {
+        e.line_left = editor.unsent;
+        editor.unsent.clear();
+    }
     redraw_input();
     for (;;) {
         key_wait();

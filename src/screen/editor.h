@@ -27,6 +27,7 @@ struct EditorState {
     EditState other_line_state;
     bool alternate_active = false;
     Field<80> prompt_text;
+    Field<146> unsent;  // a finished line that could not be sent
 };
 extern EditorState editor;
 
@@ -43,6 +44,9 @@ struct PromptResult {
 // line's state is put back afterwards. Not accepted when cancelled.
 PromptResult prompt_line(int maximum, TextView initial, TextView undo_text);
 Text current_line();
+// The next input line (not a prompt box) starts with this text, the cursor
+// after it: a line that could not be sent is not lost.
+void keep_unsent(TextView text);
 
 // The key wait: runs the pointer, shift state, mouse, one received character
 // and the clock until a key is there, then gives it to the dispatch. Blocks

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int STATUS_ROW = 22;
 constexpr int BOX_FIRST_ROW = 21;
+// The mark of a missing line: below the prompt, left of the input line's
+// second row, where nothing else stays.
+constexpr int NO_LINE_ROW = 23;
+constexpr int NO_LINE_WIDTH = 6;
 
 // Green, cyan and yellow have no place on a monochrome display: they become
 // white, their reversed forms reversed white.
@@ -119,6 +123,23 @@ void message_box(TextView text) {
     // Keys pressed meanwhile stay queued for whoever reads next.
     dos::sleep_ms(1000);
     for (int i = 0; i < 3; ++i) scr::restore_row(BOX_FIRST_ROW + i, layout.message_saved_rows[i]);
+}
+
+void no_line_mark(bool shown) {
+    layout.no_line_shown = shown;
+    pointer_hide();
+    const int row = scr::cursor_row(), col = scr::cursor_col();
+    const uint8_t attr = scr::attr();
+    scr::set_cursor(NO_LINE_ROW, 1);
+    if (shown) {
+        set_attribute(ATTR_REV_GREEN);
+        scr::print("回線断"_sj);
+    } else {
+        default_attribute();
+        scr::print_blanks(NO_LINE_WIDTH);
+    }
+    scr::set_attr(attr);
+    scr::set_cursor(row, col);
 }
 
 void draw_title_screen() {

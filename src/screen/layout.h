@@ -39,6 +39,7 @@ struct LayoutState {
     uint8_t box_inside_attr = ATTR_WHITE;
     uint8_t box_title_attr = ATTR_WHITE;
     // what the notices covered, put back when they go
+    bool no_line_shown = false;             // the mark of a missing line stands
     scr::SavedRow status_saved_row;         // row 22
     scr::SavedRow message_saved_rows[3];    // rows 21 to 23
 };
@@ -59,6 +60,9 @@ void status_flash(TextView text);
 void message_box(TextView text);
 // The message box's first half: rows 21 to 23 kept, the bell, the box drawn.
 void draw_message_box(TextView text);
+// Shows (or takes away) the lasting mark that there is no line: "回線断" in
+// the notice attribute at row 23, columns 1 to 6. Cursor and attribute stay.
+void no_line_mark(bool shown);
 void draw_title_screen();
 // The title screen's second line (38 bytes).
 TextView title_credit_line();

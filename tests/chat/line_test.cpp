@@ -79,8 +79,8 @@ TEST_F(LineTest, OwnLineThatCannotOpenIsReportedAndSendsNothing) {
     long long before = sim::now_ms();
     send_line("hello");
     EXPECT_EQ(sim::sent(), "");
-    EXPECT_LT(sim::now_ms() - before, 1000) << "no echo is awaited from a line that is not there";
-    EXPECT_TRUE(send_and_wait("hello"));
+    EXPECT_LT(sim::now_ms() - before, 1100) << "no echo is awaited from a line that is not there";
+    EXPECT_FALSE(send_and_wait("hello")) << "a file being sent stops";
     close_line();
     EXPECT_FALSE(line.line_open);
 }
@@ -93,7 +93,7 @@ TEST_F(LineTest, HangUpIsShownOnce) {
     poll_line();
     poll_line();
     EXPECT_EQ(sim::bells(), 1);
-    EXPECT_TRUE(send_and_wait("hi")) << "no waiting for a host that is gone";
+    EXPECT_FALSE(send_and_wait("hi")) << "no waiting for a host that is gone";
 }
 
 // ---- receiving ----

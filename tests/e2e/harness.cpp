@@ -147,6 +147,7 @@ bool ProgramTest::launch(const Launch& how) {
         line = host_->slave();
     }
 
+    if (how.before_start) how.before_start(line);
     drive_->write("run.sh", run_script(how, line));
     pane_ = std::make_unique<TmuxPane>();
     if (!pane_->start("exec sh ./run.sh", drive_->dir(), drive_->path("pane.out"), &error)) {

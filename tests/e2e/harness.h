@@ -59,6 +59,8 @@ struct Launch {
     // Shell commands run in the program's own process just before it (for
     // example "ulimit -f 0"), so that the script around it is not affected.
     std::string shell_setup;
+    // Runs once the line's device is there, before the program starts.
+    std::function<void(const std::string& line_device)> before_start;
 };
 
 class ProgramTest : public ::testing::Test {

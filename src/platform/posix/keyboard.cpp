@@ -355,7 +355,10 @@ void wait_input(int ms, bool watch_line) {
             service_signals();
             backend::present();
         }
-        if (line_i >= 0 && pf[line_i].revents && line_ready(pf[line_i].revents) && line_has_input()) return;
+        if (line_i >= 0 && pf[line_i].revents) {
+            if (line_ready(pf[line_i].revents) && line_has_input()) return;
+            if (line_watch_fd() < 0) return;  // the line hung up: the caller shows it at once
+        }
         if (tty_i >= 0 && (pf[tty_i].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[tty_i].revents & POLLIN)) {
             mark_tty_gone();
             note_stop_request();

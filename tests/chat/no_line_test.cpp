@@ -1,0 +1,94 @@
+// A missing line shows and keeps showing: the reason when it cannot be
+// opened or hangs up (also while the program waits idle), then the mark on
+// row 23 until a line is open again; a line ended with Enter meanwhile is
+// not sent and not lost.
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "chat/line.h"
+#include "screen/layout.h"
+#include "support/key_script.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+class NoLine : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        sim::write_file("C:\\HARUMO\\CHAT3.KEY", sj("F10 45 終了\r\n^M 5\r\n"));
+        sim::set_idle_limit_ms(60000);
+    }
+    static bool mark_shown() {
+        if (sim::text_at(23, 1, 6) != "回線断") return false;
+        for (int c = 1; c <= 6; ++c)
+            if (sim::attr_at(23, c) != ATTR_REV_GREEN) return false;
+        return true;
+    }
+    static std::string input_row() { return sim::text_at(22, 7, 40); }
+};
+
+TEST_F(NoLine, ALineThatCannotOpenIsMarkedAndEnterKeepsTheText) {
+    sim::set_line_open_failure("回線 …/line は他のプログラムが使用中です (プロセス 4242)");
+    bool marked_at_start = false, kept = false;
+    std::string typed_line;
+    script({
+        [&] {
+            marked_at_start = mark_shown();
+            sim::type("hello");
+            sim::push_key(13);
+        },
+        [&] {
+            typed_line = input_row();
+            kept = mark_shown();
+            sim::request_stop();
+        },
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_TRUE(sim::paused_showing("回線 …/line は他のプログラムが使用中です (プロセス 4242)"))
+        << "the whole reason shows";
+    EXPECT_TRUE(marked_at_start) << "no mark after the start";
+    EXPECT_TRUE(sim::paused_showing("回線が無いため送信できません"));
+    EXPECT_EQ(sim::sent(), "");
+    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
+    EXPECT_TRUE(kept) << "the mark goes on showing";
+}
+
+TEST_F(NoLine, AHangUpWhileIdleShowsWithinASecondAndStays) {
+    long long hung_at = -1, noticed_at = -1;
+    bool marked_before = true, marked_after = false;
+    sim::on_idle([&, step = 0]() mutable {
+        switch (step++) {
+        case 0:
+            marked_before = mark_shown();
+            hung_at = sim::now_ms();
+            sim::hang_up();
+            return true;
+        case 1:
+            noticed_at = sim::now_ms();
+            marked_after = mark_shown();
+            sim::request_stop();
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_FALSE(marked_before);
+    EXPECT_TRUE(sim::paused_showing("回線が切断されました"));
+    EXPECT_TRUE(marked_after);
+    // The notice itself stands for a second.
+    EXPECT_LE(noticed_at - hung_at, 2000) << "the hang-up was not noticed while idle";
+}
+
+TEST_F(NoLine, TheMarkGoesWhenALineIsOpenAgain) {
+    sim::set_line_open_failure("ポートが使えません");
+    open_line();
+    EXPECT_TRUE(mark_shown()) << SCREEN_DUMP();
+    sim::set_line_open_failure("");
+    open_line();
+    EXPECT_EQ(sim::text_at(23, 1, 6), "      ") << SCREEN_DUMP();
+    EXPECT_TRUE(send_line("hi"));
+    EXPECT_EQ(sim::sent(), "hi\r");
+}
+
+}  // namespace
