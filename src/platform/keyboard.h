@@ -34,8 +34,14 @@ uint16_t read_key();
 
 // Shift-state byte: SHIFT and CTRL bits. While a key is waiting, the
 // modifiers it was pressed with count as held, so that a function key pressed
-// with Shift is seen shifted by the pass that dispatches it.
+// with Shift is seen shifted by the pass that dispatches it. Once a key has
+// been read, and until the next look for a key (key_waiting, wait_input),
+// the keys behind it do not count: the modifiers belong to their key.
 uint8_t shift_state();
+
+// The SHIFT and CTRL bits the key read last was pressed with (0 for a
+// pending key).
+uint8_t last_key_modifiers();
 
 // Puts a key code where the next read_key delivers it before anything else
 // (the mouse's label click uses this).

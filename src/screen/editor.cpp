@@ -319,6 +319,9 @@ void key_wait() {
     for (;;) {
         if (stop_seen()) return;
         if (key_mode == 0) pointer_show();
+        // Looking for the next key ends the last one: the shift state is
+        // now the next key's (or what is held), as if typed one by one.
+        key_available();
         shift_update();
         mouse_poll();
         if (cur().end_key != 0) return;

@@ -18,8 +18,9 @@ uint16_t read_key() {
         key_reader.last_key_shift = 0;
         return last_key;
     }
-    key_reader.last_key_shift = kbd::shift_state();
     last_key = kbd::read_key();
+    // The modifiers come with the key: never those of a key behind it.
+    key_reader.last_key_shift = (uint8_t)(kbd::shift_state() | kbd::last_key_modifiers());
     return last_key;
 }
 

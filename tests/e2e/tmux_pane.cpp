@@ -66,6 +66,12 @@ bool TmuxPane::start(const std::string& command, const std::string& dir, const s
 
 void TmuxPane::send_keys(const std::string& key) { tmux({"send-keys", "-t", kTarget, key}); }
 
+void TmuxPane::send_keys(const Strings& keys) {
+    Strings args{"send-keys", "-t", kTarget};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
 void TmuxPane::type(const std::string& utf8) { tmux({"send-keys", "-t", kTarget, "-l", utf8}); }
 
 void TmuxPane::signal_channel(const std::string& channel) { tmux({"wait-for", "-S", channel}); }

@@ -29,6 +29,8 @@ public:
 
     // tmux key names ("F10", "S-F1", "C-Right", "Escape", "Enter", ...).
     void send_keys(const std::string& key);
+    // Several keys in one tmux command: they reach the program as one burst.
+    void send_keys(const Strings& keys);
     // Text typed as it is (UTF-8).
     void type(const std::string& utf8);
     // Lets the command waiting in "tmux wait-for channel" go on.

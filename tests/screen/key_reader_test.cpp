@@ -56,4 +56,17 @@ TEST_F(KeyReaderTest, CtrlIsRememberedWithTheKey) {
     EXPECT_TRUE(ctrl_with_last_key());
 }
 
+TEST_F(KeyReaderTest, TheModifiersOfTheNextKeyDoNotCountForThisOne) {
+    sim::push_key(kbd::KEY_LEFT);
+    sim::push_key(kbd::KEY_CLS, kbd::CTRL | kbd::SHIFT);
+    read_key();
+    EXPECT_FALSE(ctrl_with_last_key());
+    EXPECT_FALSE(shift_with_last_key());
+    ASSERT_TRUE(key_available());
+    EXPECT_EQ(kbd::shift_state(), kbd::CTRL | kbd::SHIFT) << "once the next key is looked for, it counts";
+    read_key();
+    EXPECT_TRUE(ctrl_with_last_key());
+    EXPECT_TRUE(shift_with_last_key());
+}
+
 }  // namespace

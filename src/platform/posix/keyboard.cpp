@@ -47,6 +47,10 @@ struct Keyboard {
     bool lshift = false, rshift = false, lctrl = false, rctrl = false;
     uint8_t read_mods = 0;
     long long read_mods_until = 0;
+    // A key has been read and the program is still acting on it: the shift
+    // state is that key's, not the next one's in the queue.
+    bool acting_on_key = false;
+    uint8_t last_mods = 0;  // the modifiers of the key read last
     TermReplies replies;
     int dropped = 0;
     int idle_checks = 0;
@@ -259,6 +263,7 @@ namespace kbd {
 using namespace px;
 
 bool key_waiting() {
+    kb.acting_on_key = false;  // a look for the next key: done with the last
     maybe_present();
     if (!key_ready()) pump_terminal_soon();
     if (key_ready()) {
@@ -274,6 +279,8 @@ uint16_t read_key() {
     if (kb.has_pending) {
         kb.has_pending = false;
         kb.read_mods = 0;
+        kb.acting_on_key = true;
+        kb.last_mods = 0;
         note_key_read();
         if (screen() == Screen::console) note_console_key();
         return kb.pending;
@@ -285,6 +292,8 @@ uint16_t read_key() {
     note_key_read();
     kb.read_mods = k.mods & kbd::CTRL;
     kb.read_mods_until = dos::ticks_ms() + READ_MODS_MS;
+    kb.acting_on_key = true;
+    kb.last_mods = k.mods & (kbd::SHIFT | kbd::CTRL);
     if (screen() == Screen::console) note_console_key();
     return k.code;
 }
@@ -293,10 +302,14 @@ uint8_t shift_state() {
     pump_terminal_soon();
     uint8_t m = held_mods();
     if (kb.has_pending) return m;
-    if (kb.count > 0) return (uint8_t)(m | kb.q[kb.head].mods);
-    if (kb.read_mods && dos::ticks_ms() < kb.read_mods_until) m |= kb.read_mods;
+    // Keys typed in one burst act as when typed one by one: while the
+    // program acts on a key, the keys behind it in the queue do not count.
+    if (kb.count > 0 && !kb.acting_on_key) return (uint8_t)(m | kb.q[kb.head].mods);
+    if (kb.read_mods && (kb.acting_on_key || dos::ticks_ms() < kb.read_mods_until)) m |= kb.read_mods;
     return m;
 }
+
+uint8_t last_key_modifiers() { return kb.last_mods; }
 
 void push_pending_key(uint16_t code) {
     kb.pending = code;
@@ -304,6 +317,7 @@ void push_pending_key(uint16_t code) {
 }
 
 void wait_input(int ms, bool watch_line) {
+    kb.acting_on_key = false;
     backend::present();
     note_activity();
     long long start = dos::ticks_ms();

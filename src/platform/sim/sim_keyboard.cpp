@@ -34,6 +34,7 @@ namespace kbd {
 using sim::st;
 
 bool key_waiting() {
+    st.acting_on_key = false;
     sim::release_due();
     return !st.pending_keys.empty() || !st.keys.empty();
 }
@@ -43,10 +44,16 @@ uint16_t read_key() {
     if (!st.pending_keys.empty()) {
         uint16_t k = st.pending_keys.front();
         st.pending_keys.pop_front();
+        st.read_ctrl = 0;
+        st.last_mods = 0;
+        st.acting_on_key = true;
         return k;
     }
     if (st.keys.empty()) return 0;
     uint16_t k = st.keys.front().code;
+    st.read_ctrl = st.keys.front().mods & CTRL;
+    st.last_mods = st.keys.front().mods & (SHIFT | CTRL);
+    st.acting_on_key = true;
     st.keys.pop_front();
     st.idle_ms = 0;
     return k;
@@ -55,13 +62,18 @@ uint16_t read_key() {
 uint8_t shift_state() {
     sim::release_due();
     uint8_t mods = st.held;
+    // While the program acts on a key read, the keys behind it do not count.
+    if (st.acting_on_key) return (uint8_t)(mods | st.read_ctrl);
     if (st.pending_keys.empty() && !st.keys.empty()) mods |= st.keys.front().mods;
     return mods;
 }
 
+uint8_t last_key_modifiers() { return st.last_mods; }
+
 void push_pending_key(uint16_t code) { st.pending_keys.push_back(code); }
 
 void wait_input(int ms, bool watch_line) {
+    st.acting_on_key = false;
     sim::release_due();
     if (key_waiting() || (watch_line && !st.rx.empty())) return;
     long long now = st.ms;

@@ -33,6 +33,9 @@ struct State {
     std::deque<Key> keys;
     std::vector<TimedKey> timed_keys;
     uint8_t held = 0;
+    bool acting_on_key = false;  // a key was read and no key looked for since
+    uint8_t read_ctrl = 0;       // CTRL of the key read last
+    uint8_t last_mods = 0;       // SHIFT and CTRL of the key read last
     std::deque<uint16_t> pending_keys;   // pushed by the program itself
     bool keys_programmed = false;
     std::function<bool()> idle_hook;

@@ -173,6 +173,7 @@ TEST_F(Keys, SplitReadsAreJoined) {
     px::feed_input("1;2", 1103);
     px::feed_input("P", 1104);
     EXPECT_EQ(kbd::read_key(), 0x82A0);
+    EXPECT_TRUE(kbd::key_waiting());
     EXPECT_EQ(kbd::shift_state(), kbd::SHIFT);
     EXPECT_EQ(kbd::read_key(), 0x8841);
 }
@@ -208,6 +209,8 @@ TEST_F(Keys, CtrlOfTheKeyJustReadStillCountsShiftDoesNot) {
     EXPECT_EQ(kbd::read_key(), kbd::KEY_RIGHT);
     EXPECT_EQ(kbd::shift_state(), kbd::CTRL) << "the function run by Ctrl+Right asks right after the read";
     px::feed_input("\x1b[1;2R", 1000);
+    EXPECT_EQ(kbd::shift_state(), kbd::CTRL) << "a key behind the one being acted on does not count";
+    EXPECT_TRUE(kbd::key_waiting());
     EXPECT_EQ(kbd::shift_state(), kbd::SHIFT) << "seen shifted while it waits";
     EXPECT_EQ(kbd::read_key(), 0x8843);
     EXPECT_EQ(kbd::shift_state(), 0) << "a loop that goes on while Shift is held ends with the key";
