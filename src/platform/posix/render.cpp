@@ -40,7 +40,8 @@ struct Renderer {
     bool sync = false;
     void reset(const RenderTarget& t) {
         target = t;
-        sync = std::getenv("HARUMO_SYNC") != nullptr;
+        const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
+        sync = v && *v && std::strcmp(v, "0") != 0;
         valid = false;
         row = col = 0;
         attr = -1;

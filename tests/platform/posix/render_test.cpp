@@ -2,6 +2,7 @@
 // scroll regions for moved bands, the right columns for every character.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/posix/render.h"
@@ -232,6 +233,23 @@ TEST_F(Render, OverflowedMovesFallBackToADifference) {
     at(1, 1, "Z");
     std::string out = frame();
     EXPECT_NE(out.find("\x1b[1HZ"), std::string::npos) << out;
+}
+
+TEST_F(Render, SynchronizedUpdatesOnlyWhenAskedForAndZeroIsOff) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        bool wrapped;
+    };
+    const Case cases[] = {{nullptr, false}, {"0", false}, {"", false}, {"1", true}, {"yes", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value) setenv("HARUMO_SYNC", c.value, 1);
+        else unsetenv("HARUMO_SYNC");
+        start(px::Width::narrow, px::Width::narrow);
+        at(3, 1, "x");
+        EXPECT_EQ(frame().find("\x1b[?2026h") != std::string::npos, c.wrapped);
+    }
+    unsetenv("HARUMO_SYNC");
 }
 
 }  // namespace
