@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
+#include "platform/session.h"
 #include "tools/delimiters.h"
 
 CommandLineState command_line;
@@ -101,6 +102,9 @@ void take_option(Text& rest, Text word) {
 }  // namespace
 
 void show_usage() {
+    // A character with no Shift-JIS form is not a "?" asking for the usage:
+    // the option parser names it.
+    if (!plat::unconvertible_argument().empty()) return;
     Text text = trim_left(command_text());
     if (last_char(text) != '?') return;
     const TextView lines[] = {
@@ -130,6 +134,11 @@ void parse_command_line() {
     command_line = CommandLineState{};
     environment_state.init_requested = false;
     environment_state.env_dir.set(startup.program_dir);
+
+    // An argument the program cannot hold in Shift-JIS is refused whole,
+    // naming the character, rather than read with "?" in its place.
+    if (Text bad = Text(plat::unconvertible_argument()); !bad.empty() && command_text().size() > 0)
+        abort_with_message(bad + Text(parameter_error()));
 
     Text rest = command_text();
     command_line.tail.set(rest);

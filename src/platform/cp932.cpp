@@ -1,5 +1,7 @@
 #include "platform/cp932.h"
 
+#include <cstdio>
+
 #include <iconv.h>
 
 #include <mutex>
@@ -183,6 +185,28 @@ std::string from_utf8(std::string_view utf8) {
         } else {
             out += (char)code;
         }
+    }
+    return out;
+}
+
+std::string from_utf8_naming(std::string_view utf8) {
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t at = i;
+        bool complete = true;
+        uint32_t cp = decode_utf8(utf8, i, &complete);
+        if (!complete) {
+            cp = 0xFFFD;
+            i = utf8.size();
+        }
+        std::string one = from_utf8(utf8.substr(at, i - at));
+        if (cp >= 0x80 && from_unicode(cp) == 0) {
+            char name[16];
+            std::snprintf(name, sizeof name, "<U+%04X>", (unsigned)cp);
+            one = name;
+        }
+        out += one;
     }
     return out;
 }

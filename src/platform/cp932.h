@@ -20,6 +20,10 @@ uint16_t from_unicode(uint32_t cp);
 std::string to_utf8(std::string_view sjis);
 std::string from_utf8(std::string_view utf8);
 
+// The same as from_utf8, but each character without a form is written as
+// "<U+XXXX>", so that a message can name it.
+std::string from_utf8_naming(std::string_view utf8);
+
 // True when every character of the UTF-8 text has a CP932 form.
 bool representable(std::string_view utf8);
 

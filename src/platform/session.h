@@ -8,6 +8,11 @@ namespace plat {
 // Records the process's arguments; changes nothing else. Called first.
 void init(int argc, char** argv);
 
+// The first command-line argument holding a character that has no
+// Shift-JIS form, in Shift-JIS with that character written as "<U+XXXX>";
+// empty when every argument has a Shift-JIS form.
+std::string unconvertible_argument();
+
 // Takes the screen and keyboard. False, with the reason in *why (Shift-JIS),
 // when the program cannot run here (for example a terminal that is too
 // small); nothing has been changed then.

@@ -132,6 +132,10 @@ TEST_F(CommandLineTest, FaultyOptionsEndTheProgram) {
         {" /H(", "(：パラメータが異常です。"},
         {" /T2 /H [::] ( ", "[::] (：パラメータが異常です。"},
         {" /E C:\\NOWHERE", "環境ファイルのパスが書き込み禁止です。"},
+        // a character with no Shift-JIS form is named, never read as "?"
+        {" /B\U0001F600", "/B<U+1F600>：パラメータが異常です。"},
+        {" /H[:\u00E9]", "/H[:<U+00E9>]：パラメータが異常です。"},
+        {" /I1 \U0001F600", "<U+1F600>：パラメータが異常です。"},
     };
     for (const Row& r : rows) {
         reset_everything();
@@ -257,6 +261,8 @@ TEST_F(CommandLineTest, UsageOnlyWhenTheLineEndsInAQuestionMark) {
         {" ?/", false},
         {"", false},
         {"?", false},  // the first character is never part of the options
+        {" /I2 \U0001F600", false},  // would end in "?" once converted
+        {" \u00E9", false},
     };
     for (const Row& r : rows) {
         reset_everything();

@@ -67,6 +67,20 @@ std::string command_tail() {
     return cp932::from_utf8(tail);
 }
 
+}  // namespace dos
+
+namespace plat {
+
+std::string unconvertible_argument() {
+    for (const std::string& a : px::arguments())
+        if (!cp932::representable(a)) return cp932::from_utf8_naming(a);
+    return "";
+}
+
+}  // namespace plat
+
+namespace dos {
+
 std::string program_path() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -98,7 +98,10 @@ int bells() { return st.bells; }
 bool screen_released() { return st.released; }
 bool console_written_while_held() { return st.console_while_held; }
 void request_stop() { st.stop = true; }
-void set_command_tail(std::string_view utf8) { st.tail = cp932::from_utf8(utf8); }
+void set_command_tail(std::string_view utf8) {
+    st.tail = cp932::from_utf8(utf8);
+    st.tail_utf8 = std::string(utf8);
+}
 void set_env(const std::string& name, const std::string& value) { st.env[name] = value; }
 std::string& last_command() { return st.last_command; }
 void set_mouse_present(bool present) { st.mouse_present = present; }

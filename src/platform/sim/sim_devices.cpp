@@ -1,5 +1,6 @@
 // Mouse, input method, session and backend hooks of the sim backend.
 #include "platform/backend.h"
+#include "platform/cp932.h"
 #include "platform/input_method.h"
 #include "platform/mouse.h"
 #include "platform/session.h"
@@ -101,4 +102,16 @@ bool start(std::string*) {
 void release_screen() { sim::st.released = true; }
 bool stop_requested() { return sim::st.stop; }
 bool break_seen() { return false; }
+std::string unconvertible_argument() {
+    const std::string& t = sim::st.tail_utf8;
+    size_t start = 0;
+    while (start < t.size()) {
+        size_t end = t.find(' ', start);
+        if (end == std::string::npos) end = t.size();
+        std::string word = t.substr(start, end - start);
+        if (!cp932::representable(word)) return cp932::from_utf8_naming(word);
+        start = end + 1;
+    }
+    return "";
+}
 }  // namespace plat

@@ -62,6 +62,7 @@ struct State {
     bool console_while_held = false;
     bool stop = false;
     std::string tail;
+    std::string tail_utf8;  // the same as given, for the check of its characters
     std::map<std::string, std::string> env;
     std::string last_command;
 
