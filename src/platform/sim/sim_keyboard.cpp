@@ -33,6 +33,18 @@ namespace kbd {
 
 using sim::st;
 
+namespace {
+
+bool line_has_character() {
+    if (st.rx.empty()) return false;
+    if (st.shared) return true;  // the BIOS hands out bytes
+    const uint8_t b = st.rx.front();
+    const bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+    return !lead || st.rx.size() >= 2;
+}
+
+}  // namespace
+
 bool key_waiting() {
     st.acting_on_key = false;
     sim::release_due();
@@ -75,7 +87,9 @@ void push_pending_key(uint16_t code) { st.pending_keys.push_back(code); }
 void wait_input(int ms, bool watch_line) {
     st.acting_on_key = false;
     sim::release_due();
-    if (key_waiting() || (watch_line && !st.rx.empty())) return;
+    // The line counts only with a whole character (a lone lead byte waits
+    // for its trail byte), as the serial module has one to give.
+    if (key_waiting() || (watch_line && line_has_character())) return;
     long long now = st.ms;
     long long deadline = ms < 0 ? (now / 1000 + 1) * 1000 : now + ms;
     long long next = sim::next_scheduled();
