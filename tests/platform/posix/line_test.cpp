@@ -138,38 +138,6 @@ TEST_F(Line, ClosingPutsTheModesFoundBack) {
     EXPECT_EQ(cfgetospeed(&after), B9600);
 }
 
-TEST_F(Line, DeviceInUseIsRefused) {
-    // another program holding a lock on the device
-    int other = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    EXPECT_FALSE(open_own());
-    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
-    EXPECT_NE(error_utf8().find(far.slave), std::string::npos);
-    ::close(other);
-    EXPECT_TRUE(open_own()) << error_utf8();
-    serial::module_close();
-
-    // a UUCP lock file of a live process, and then of one that is gone
-    std::string name = far.slave.substr(5);
-    for (char& c : name)
-        if (c == '/') c = '_';
-    std::string lock = std::string(lock_dir) + "/LCK.." + name;
-    FILE* f = fopen(lock.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fprintf(f, "%10d\n", (int)getppid());
-    fclose(f);
-    EXPECT_FALSE(open_own());
-    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
-    f = fopen(lock.c_str(), "w");
-    fprintf(f, "%10d\n", 999999999);
-    fclose(f);
-    EXPECT_TRUE(open_own()) << "a stale lock is taken over";
-    EXPECT_EQ(access(lock.c_str(), F_OK), 0) << "the line holds its own lock while open";
-    serial::module_close();
-    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "and removes it at close";
-}
-
 // The lock file of a live process (the test's parent) for a lock name.
 void write_live_lock(const std::string& path) {
     FILE* f = fopen(path.c_str(), "w");
@@ -183,6 +151,33 @@ std::string lock_name_of(const std::string& dev) {
     for (char& c : name)
         if (c == '/') c = '_';
     return "LCK.." + name;
+}
+
+TEST_F(Line, DeviceInUseIsRefused) {
+    // another program holding a lock on the device
+    int other = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
+    EXPECT_NE(error_utf8().find(far.slave), std::string::npos);
+    ::close(other);
+    EXPECT_TRUE(open_own()) << error_utf8();
+    serial::module_close();
+
+    // a UUCP lock file of a live process, and then of one that is gone
+    std::string lock = std::string(lock_dir) + "/" + lock_name_of(far.slave);
+    write_live_lock(lock);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("使用中"), std::string::npos) << error_utf8();
+    FILE* f = fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "%10d\n", 999999999);
+    fclose(f);
+    EXPECT_TRUE(open_own()) << "a stale lock is taken over";
+    EXPECT_EQ(access(lock.c_str(), F_OK), 0) << "the line holds its own lock while open";
+    serial::module_close();
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "and removes it at close";
 }
 
 TEST_F(Line, LocksAreNamedAfterTheDeviceALinkLeadsTo) {
