@@ -37,10 +37,20 @@ uint8_t mapped(uint8_t a) {
     }
 }
 
-// A notice never reaches past the input row's ends.
+// A notice never reaches past the input row's ends. One too long for it is
+// shortened before the word that no longer fits (when the cut keeps at
+// least half of it), never inside a character, and ends in "…".
 Text notice_text(TextView text) {
     if ((int)text.size() <= NOTICE_MAX) return Text(text);
-    return fit_line(text, NOTICE_MAX).piece;
+    const TextView dots = "…"_sj;
+    Fitted fitted = fit_line(text, NOTICE_MAX - (int)dots.size());
+    Text& piece = fitted.piece;
+    size_t word_start = piece.size();
+    for (size_t i = 0; i < piece.size(); i += char_len_at(piece, i))
+        if (is_delimiter(char_at(piece, i))) word_start = i;
+    const bool cut_inside_word = !fitted.rest.empty() && !is_delimiter(char_at(fitted.rest, 0));
+    if (cut_inside_word && word_start >= piece.size() / 2 && word_start < piece.size()) piece.resize(word_start);
+    return trim_right(piece) + Text(dots);
 }
 
 // Column left of a notice of w columns, centred over the input line.

@@ -127,7 +127,7 @@ TEST_F(LayoutTest, OverlongNoticeStaysInsideTheRow) {
     const std::string text(90, 'x');
     status_message(text);
     EXPECT_EQ(sim::text_at(22, 2, 3), "　");
-    EXPECT_EQ(sim::text_at(22, 4, 75), std::string(72, 'x')) << SCREEN_DUMP();
+    EXPECT_EQ(sim::text_at(22, 4, 75), std::string(70, 'x') + "…") << SCREEN_DUMP();
     EXPECT_EQ(sim::text_at(22, 76, 77), "　");
     status_remove();
 }
@@ -159,6 +159,30 @@ TEST_F(LayoutTest, MessageBoxGeometry) {
     EXPECT_EQ(sim::text_at(21, 31, 48), std::string(18, ' '));
     EXPECT_EQ(sim::text_at(22, 31, 48), "　登録数限界です　") << SCREEN_DUMP();
     EXPECT_EQ(sim::text_at(23, 31, 48), std::string(18, ' '));
+}
+
+TEST_F(LayoutTest, ANoticeTooLongIsShortenedBeforeAWord) {
+    struct Case {
+        std::string text;      // UTF-8
+        std::string expected;  // what the box shows between its blanks
+    };
+    const std::string words = "the line /tmp/harumo-demo.abcdef/line cannot be opened: the device is busy now";
+    const Case cases[] = {
+        {"短い理由", "短い理由"},
+        // cut before "busy", the word that no longer fits
+        {words, "the line /tmp/harumo-demo.abcdef/line cannot be opened: the device is…"},
+        // no word boundary in reach: cut on a character boundary
+        {std::string(40, 'x') + "あいうえおかきくけこさしすせそたちつてと", std::string(40, 'x') + "あいうえおかきくけこさしすせそ…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        draw_message_box(sj(c.text));
+        const std::string row = trimmed_row(22);
+        const size_t open = row.find("　"), close = row.rfind("　");
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_EQ(row.substr(open + 3, close - open - 3), c.expected);
+        EXPECT_LE(sj(row.substr(open + 3, close - open - 3)).size(), (size_t)NOTICE_MAX);
+    }
 }
 
 TEST_F(LayoutTest, MessageBoxGoesAfterOneSecondAndKeysStayQueued) {
