@@ -9,6 +9,12 @@
 // line graphics fall back to ASCII where the terminal would draw them two
 // columns wide. When the width is not known, the cursor is placed afresh
 // after such a character.
+//
+// The screen is a dark one whatever the terminal's theme: every cell gets
+// an explicit foreground and a black background (reversed cells swap
+// them), so that the colours read the same on a light background. With
+// HARUMO_COLOURS=terminal the terminal's own default colours stand for
+// white and the background instead.
 #include "platform/posix/render.h"
 
 #include <cstdlib>
@@ -24,6 +30,11 @@ constexpr int R = scr::ROWS;
 constexpr int C = scr::COLS;
 constexpr scr::Cell BLANK{' ', scr::WHITE, 0};
 
+bool terminal_colours_wanted() {
+    const char* c = std::getenv("HARUMO_COLOURS");
+    return c && std::strcmp(c, "terminal") == 0;
+}
+
 struct Renderer {
     RenderTarget target;
     scr::Cell shadow[R + 1][C + 2];
@@ -38,10 +49,13 @@ struct Renderer {
     // user asks for it with HARUMO_SYNC: it costs 16 bytes a frame, and
     // terminals without it gain nothing.
     bool sync = false;
+    // Explicit colours (the default) or the terminal's defaults.
+    bool explicit_colours = true;
     void reset(const RenderTarget& t) {
         target = t;
         const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
         sync = v && *v && std::strcmp(v, "0") != 0;
+        explicit_colours = !terminal_colours_wanted();
         valid = false;
         row = col = 0;
         attr = -1;
@@ -89,9 +103,43 @@ void move_to(std::string& out, int r, int c) {
 // The machine's colour numbers as SGR colour digits (30 + digit).
 constexpr char SGR_COLOUR[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
 
+// Explicit colours: the foreground always, the black background always,
+// reverse video on top; a change sends only what differs.
+void set_explicit_sgr(std::string& out, uint8_t a) {
+    const int colour = a & 7;
+    const bool reverse = (a & scr::REVERSE) != 0;
+    if (rs.attr < 0) {
+        out += "\x1b[0;3";
+        out += SGR_COLOUR[colour];
+        out += ";40";
+        if (reverse) out += ";7";
+        out += 'm';
+        rs.attr = a;
+        return;
+    }
+    const bool was_reverse = (rs.attr & scr::REVERSE) != 0;
+    out += "\x1b[";
+    bool first = true;
+    if ((rs.attr & 7) != colour) {
+        out += '3';
+        out += SGR_COLOUR[colour];
+        first = false;
+    }
+    if (reverse != was_reverse) {
+        if (!first) out += ';';
+        out += reverse ? "7" : "27";
+    }
+    out += 'm';
+    rs.attr = a;
+}
+
 void set_sgr(std::string& out, uint8_t a) {
     a &= 0x0F;
     if (rs.attr == a) return;
+    if (rs.explicit_colours) {
+        set_explicit_sgr(out, a);
+        return;
+    }
     int colour = a & 7;
     if (rs.attr >= 0 && !(rs.attr & scr::REVERSE) && !(a & scr::REVERSE)) {
         // Only the colour changes: no reset first.
@@ -359,11 +407,13 @@ void render_reset(const RenderTarget& target) { rs.reset(target); }
 void render_frame(std::string& out) {
     std::string body;
     if (!rs.valid) {
-        body += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+        // The clear paints the background set, so it comes first.
+        rs.attr = -1;
+        set_sgr(body, scr::WHITE);
+        body += "\x1b[r\x1b[H\x1b[2J";
         rs.region_top = rs.region_bottom = 0;
         for (auto& row : rs.shadow)
             for (auto& c : row) c = BLANK;
-        rs.attr = scr::WHITE;
         rs.row = rs.col = 1;
         rs.valid = true;
     } else {

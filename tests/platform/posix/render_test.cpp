@@ -108,31 +108,64 @@ TEST_F(Render, OnlyChangedCellsGoOut) {
     EXPECT_LT(out.size(), 40u);
 }
 
+// From plain white to each attribute and back: with explicit colours (the
+// default) every cell has its foreground and the black background; with
+// HARUMO_COLOURS=terminal white is the terminal's default colour.
 TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
-    struct {
+    struct Case {
         uint8_t attr;
-        const char* sgr;
-    } cases[] = {
-        // from white, a colour alone changes without a reset first
-        {4, "\x1b[32m"},         // green
-        {5, "\x1b[36m"},         // cyan
-        {6, "\x1b[33m"},         // yellow
-        {1, "\x1b[34m"},         // blue
-        {2, "\x1b[31m"},         // red
-        {3, "\x1b[35m"},         // magenta
-        {4 | 8, "\x1b[0;32;7m"}, // reversed green
-        {7 | 8, "\x1b[0;7m"},    // reversed white
+        const char* to;    // sent before X, from white
+        const char* back;  // sent before Y, back to white
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.attr);
-        at(3, 1, "X", c.attr);
-        std::string out = frame();
-        EXPECT_NE(out.find(std::string(c.sgr) + "X"), std::string::npos) << out;
-        at(3, 1, "Y");
-        // white is the terminal's default colour
-        const char* back = (c.attr & 8) ? "\x1b[0mY" : "\x1b[39mY";
-        EXPECT_NE(frame().find(back), std::string::npos);
+    const Case explicit_cases[] = {
+        {4, "\x1b[32m", "\x1b[37m"},          // green
+        {5, "\x1b[36m", "\x1b[37m"},          // cyan
+        {6, "\x1b[33m", "\x1b[37m"},          // yellow
+        {1, "\x1b[34m", "\x1b[37m"},          // blue
+        {2, "\x1b[31m", "\x1b[37m"},          // red
+        {3, "\x1b[35m", "\x1b[37m"},          // magenta
+        {4 | 8, "\x1b[32;7m", "\x1b[37;27m"}, // reversed green
+        {7 | 8, "\x1b[7m", "\x1b[27m"},       // reversed white
+    };
+    const Case terminal_cases[] = {
+        // from white, a colour alone changes without a reset first
+        {4, "\x1b[32m", "\x1b[39m"},
+        {5, "\x1b[36m", "\x1b[39m"},
+        {6, "\x1b[33m", "\x1b[39m"},
+        {1, "\x1b[34m", "\x1b[39m"},
+        {2, "\x1b[31m", "\x1b[39m"},
+        {3, "\x1b[35m", "\x1b[39m"},
+        {4 | 8, "\x1b[0;32;7m", "\x1b[0m"},
+        {7 | 8, "\x1b[0;7m", "\x1b[0m"},
+    };
+    struct Mode {
+        const char* colours;  // HARUMO_COLOURS
+        const char* first;    // how the first frame starts
+        const Case* cases;
+    };
+    const Mode modes[] = {
+        {nullptr, "\x1b[0;37;40m\x1b[r\x1b[H\x1b[2J", explicit_cases},
+        {"terminal", "\x1b[0m\x1b[r\x1b[H\x1b[2J", terminal_cases},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.colours ? m.colours : "explicit");
+        if (m.colours) setenv("HARUMO_COLOURS", m.colours, 1);
+        else unsetenv("HARUMO_COLOURS");
+        scr::reset();
+        px::render_reset(px::RenderTarget{});
+        EXPECT_EQ(frame().rfind(m.first, 0), 0u);
+        for (int i = 0; i < 8; ++i) {
+            const Case& c = m.cases[i];
+            SCOPED_TRACE(c.attr);
+            at(3, 1, "X", c.attr);
+            std::string out = frame();
+            EXPECT_NE(out.find(std::string(c.to) + "X"), std::string::npos) << out;
+            at(3, 1, "Y");
+            out = frame();
+            EXPECT_NE(out.find(std::string(c.back) + "Y"), std::string::npos) << out;
+        }
     }
+    unsetenv("HARUMO_COLOURS");
 }
 
 // What one cell pair or cell is sent as, by the width the terminal gives
