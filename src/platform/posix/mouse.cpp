@@ -32,6 +32,7 @@ struct Mouse {
     Button left, right;
     mouse::Event q[EVENTS];
     int head = 0, count = 0;
+    unsigned changes = 0;  // reports that moved the pointer or a button
 };
 Mouse ms;
 
@@ -72,10 +73,13 @@ void check_hold(Button& b, Button& other, mouse::Event hold, long long now) {
 
 void mouse_report(int button, int col, int row, bool is_press, long long now_ms) {
     if (!ms.started) return;
+    const int old_row = ms.row, old_col = ms.col;
     ms.row = clamp(row, ms.first_row, ms.last_row);
     ms.col = clamp(col, 1, 80);
+    if (ms.row != old_row || ms.col != old_col) ++ms.changes;
     if (button & 64) return;  // the wheel
     if ((button & 32) && is_press) return;  // motion
+    ++ms.changes;
     switch (button & 3) {
     case 0:
         if (is_press) press(ms.left, ms.right, now_ms);
@@ -93,6 +97,15 @@ void mouse_report(int button, int col, int row, bool is_press, long long now_ms)
         break;
     default: break;
     }
+}
+
+unsigned mouse_changes() { return ms.changes; }
+
+long long mouse_hold_due() {
+    long long due = -1;
+    for (const Button* b : {&ms.left, &ms.right})
+        if (b->down && !(ms.left.down && ms.right.down) && (due < 0 || b->next_hold < due)) due = b->next_hold;
+    return due;
 }
 
 std::string mouse_modes_on() {

@@ -18,6 +18,8 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/posix/mouse_input.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 
@@ -248,6 +250,56 @@ TEST(Session, KeysSignalsAndCtrlC) {
             }
         });
     ASSERT_TRUE(WIFEXITED(run.status)) << "Ctrl+C and SIGINT do not end the program";
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+// The input wait ends for the pointer as for a key: a move, and the time a
+// button held down reports its hold. Each wait would last 5 s otherwise.
+TEST(Session, PointerEndsTheInputWait) {
+    int step = 0;
+    Ended run = run_on_terminal(
+        [] {
+            px::mouse_reset();  // what earlier tests left in this process
+            if (int e = start_or(10)) return e;
+            kbd::program_keys_service();
+            mouse::start_service();
+            auto waited = [] {
+                long long t0 = dos::ticks_ms();
+                kbd::wait_input(5000, false);
+                return dos::ticks_ms() - t0;
+            };
+            int row = 0, col = 0;
+            for (int i = 0; i < 3 && row != 5; ++i) {  // until the move has come
+                if (waited() > 2500) return 11;
+                mouse::read_position(row, col);
+            }
+            if (row != 5 || col != 10) return 12;
+            ssize_t w = ::write(1, "moved\n", 6);  // the test presses the button now
+            (void)w;
+            mouse::Event e = mouse::Event::none;
+            for (int i = 0; i < 4 && e == mouse::Event::none; ++i) {
+                if (waited() > 2500) return 13;
+                e = mouse::read_event();
+            }
+            if (e != mouse::Event::left_hold) return 14;
+            plat::release_screen();
+            return 0;
+        },
+        25, 80,
+        [&step](int master, const std::string& out) {
+            auto send = [master](const char* bytes) {
+                ssize_t w = ::write(master, bytes, std::char_traits<char>::length(bytes));
+                (void)w;
+            };
+            if (step == 0 && out.find("\x1b[?1006h") != std::string::npos) {  // the mouse is on
+                step = 1;
+                send("\x1b[<35;10;5M");
+            } else if (step == 1 && out.find("moved") != std::string::npos) {
+                step = 2;
+                send("\x1b[<0;10;5M");
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
 
