@@ -18,6 +18,11 @@ long long input_deadline();
 // Forgets every queued key, the modifier state and the decoder state.
 void input_reset();
 
+// The keypad mode the programmed keys want ("" for the terminal's own):
+// the application keypad, in which keypad Enter is ESC O M. tmux sends it
+// as LF otherwise, which is Ctrl+J as well.
+const char* keypad_mode_on();
+
 // The terminal's replies to the start-up queries.
 struct TermReplies {
     int reports = 0;

@@ -12,6 +12,10 @@
 //   same function either way.
 // - The Linux console sends Ctrl+Fn as Fn and Ctrl+cursor as cursor: there
 //   Ctrl never reaches the program with these keys.
+// - Keypad Enter: CR with the numeric keypad, ESC O M with the application
+//   keypad (which the keyboard service asks for while the keys are
+//   programmed: tmux sends LF otherwise, and LF stays Ctrl+J), CSI 1;mod M
+//   in xterm with modifiers, CSI 57414 u in the kitty protocol.
 // - xterm's Shift+F3 (CSI 1;2R) has the form of a cursor-position report for
 //   row 1. The program asks for positions only on rows 2 and 3, so a report
 //   for row 1 is always taken as F3 with its modifiers.
@@ -448,6 +452,11 @@ struct Machine {
         case '^': numbered_key(em, ps.get(0, 0, 0), kbd::CTRL, ps); return;
         case '@': numbered_key(em, ps.get(0, 0, 0), kbd::SHIFT | kbd::CTRL, ps); return;
         case 'u': kitty_key(em, ps); return;
+        case 'M':
+            // xterm's keypad Enter with modifiers in the application keypad
+            // (CSI 1 ; mod M); three numbers are rxvt's mouse report.
+            if (ps.fields <= 2 && ps.get(0, 0, 1) == 1) em.key(Key::enter, 0, mods_of(ps.get(1, 0, 1)));
+            return;
         case 'I':
             if (ps.fields == 0) em.simple(Ev::focus_in);
             return;

@@ -7,6 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/backend.h"
 #include "platform/cp932.h"
 #include "platform/dos.h"
@@ -177,6 +180,13 @@ struct Sink : EventSink {
 
 bool key_ready() { return kb.has_pending || kb.count > 0; }
 
+// The Linux console's application keypad sends for * / - what the other
+// terminals send for F3, F2 and F4 (ESC O R, Q, S).
+bool keypad_mode_clashes() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "linux") == 0;
+}
+
 // For the checks a busy loop makes on every pass: once the terminal had
 // nothing, it is asked again only in the next millisecond.
 void pump_terminal_soon() {
@@ -205,6 +215,8 @@ void input_reset() {
     kb = Keyboard{};
     kb.programmed = programmed;
 }
+
+const char* keypad_mode_on() { return kb.programmed && !keypad_mode_clashes() ? "\x1b=" : ""; }
 
 TermReplies& term_replies() { return kb.replies; }
 int dropped_characters() { return kb.dropped; }
@@ -385,7 +397,11 @@ void wait_input(int ms, bool watch_line) {
     }
 }
 
-void program_keys_service() { kb.programmed = true; }
+void program_keys_service() {
+    kb.programmed = true;
+    Screen s = screen();
+    if ((s == Screen::held || s == Screen::console) && !tty_gone()) tty_write(keypad_mode_on());
+}
 
 void restore_keys_service() {
     if (!kb.programmed) return;

@@ -66,6 +66,7 @@ std::string enter_sequence(bool push_keyboard) {
     std::string s = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1004h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
     if (push_keyboard && ss.kitty) s += KITTY_PUSH;
     s += mouse_modes_on();
+    s += keypad_mode_on();
     return s;
 }
 
