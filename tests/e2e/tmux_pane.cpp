@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 
 namespace e2e {
@@ -73,6 +74,16 @@ void TmuxPane::send_keys(const Strings& keys) {
 }
 
 void TmuxPane::type(const std::string& utf8) { tmux({"send-keys", "-t", kTarget, "-l", utf8}); }
+
+void TmuxPane::send_bytes(const std::string& bytes) {
+    Strings args{"send-keys", "-t", kTarget, "-H"};
+    char hex[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        args.push_back(hex);
+    }
+    tmux(args);
+}
 
 void TmuxPane::signal_channel(const std::string& channel) { tmux({"wait-for", "-S", channel}); }
 

@@ -33,6 +33,8 @@ public:
     void send_keys(const Strings& keys);
     // Text typed as it is (UTF-8).
     void type(const std::string& utf8);
+    // Bytes as the terminal would send them (mouse reports): send-keys -H.
+    void send_bytes(const std::string& bytes);
     // Lets the command waiting in "tmux wait-for channel" go on.
     void signal_channel(const std::string& channel);
 
