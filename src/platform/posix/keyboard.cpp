@@ -346,11 +346,10 @@ void wait_input(int ms, bool watch_line) {
     if (kb.read_mods && kb.read_mods_until > start && kb.read_mods_until < until) until = kb.read_mods_until;
     // The pointer is answered as a key is: a report that moved it or a
     // button ends the wait, and so does the time a held button repeats.
-    const unsigned mouse_seen = mouse_changes();
     if (long long hold = mouse_hold_due(); hold > start && hold < until) until = hold;
     for (;;) {
         pump_terminal();
-        if (key_ready() || mouse_changes() != mouse_seen) return;
+        if (key_ready() || mouse_news()) return;
         if (watch_line && line_has_input()) return;
         if (signal_stop_seen() && !kb.stop_reported) {
             // Once: the caller looks at the request; later waits wait.

@@ -32,7 +32,9 @@ struct Mouse {
     Button left, right;
     mouse::Event q[EVENTS];
     int head = 0, count = 0;
-    unsigned changes = 0;  // reports that moved the pointer or a button
+    unsigned changes = 0;       // reports that moved the pointer or a button
+    unsigned read_changes = 0;  // changes when the position was last read
+    unsigned woken_for = 0;     // changes when an input wait last ended for them
 };
 Mouse ms;
 
@@ -99,7 +101,11 @@ void mouse_report(int button, int col, int row, bool is_press, long long now_ms)
     }
 }
 
-unsigned mouse_changes() { return ms.changes; }
+bool mouse_news() {
+    if (ms.changes == ms.read_changes || ms.changes == ms.woken_for) return false;
+    ms.woken_for = ms.changes;
+    return true;
+}
 
 long long mouse_hold_due() {
     long long due = -1;
@@ -149,6 +155,7 @@ void show_pointer() { ms.shown = true; }
 void hide_pointer() { ms.shown = false; }
 
 void read_position(int& row, int& col) {
+    ms.read_changes = ms.changes;
     row = ms.row;
     col = ms.col;
 }

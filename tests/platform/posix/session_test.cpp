@@ -253,8 +253,9 @@ TEST(Session, KeysSignalsAndCtrlC) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
 
-// The input wait ends for the pointer as for a key: a move, and the time a
-// button held down reports its hold. Each wait would last 5 s otherwise.
+// The input wait ends for the pointer as for a key: a move (also one that
+// another check read from the terminal just before the wait), and the time
+// a button held down reports its hold. Each wait would last 5 s otherwise.
 TEST(Session, PointerEndsTheInputWait) {
     int step = 0;
     Ended run = run_on_terminal(
@@ -282,6 +283,14 @@ TEST(Session, PointerEndsTheInputWait) {
                 e = mouse::read_event();
             }
             if (e != mouse::Event::left_hold) return 14;
+            // A move read from the terminal by another check (the busy
+            // loops' "key waiting?") before the wait still ends it.
+            w = ::write(1, "held\n", 5);
+            dos::sleep_ms(300);
+            kbd::key_waiting();
+            if (waited() > 2500) return 15;
+            mouse::read_position(row, col);
+            if (row != 8 || col != 20) return 16;
             plat::release_screen();
             return 0;
         },
@@ -297,6 +306,9 @@ TEST(Session, PointerEndsTheInputWait) {
             } else if (step == 1 && out.find("moved") != std::string::npos) {
                 step = 2;
                 send("\x1b[<0;10;5M");
+            } else if (step == 2 && out.find("held") != std::string::npos) {
+                step = 3;
+                send("\x1b[<32;20;8M");  // dragged with the button down
             }
         });
     ASSERT_TRUE(WIFEXITED(run.status));
