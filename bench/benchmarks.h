@@ -20,6 +20,7 @@ struct Settings {
     int flood_runs = 3;        // floods timed (the median counts) ...
     int min_keys = 200;        // ... and more, untimed, until this many keys are measured
     std::string wrap;          // a command the program runs under (a profiler)
+    int pointer_moves = 200;   // pointer moves (and keys) timed of each kind
 };
 
 
@@ -29,6 +30,9 @@ void prepare_settings(const Settings& s);
 void bench_startup(const Settings& s, Results& r);
 // One session: idle, trickle in both layouts, flood with keys.
 void bench_session(const Settings& s, Results& r);
+// With the mouse on: pointer moves in a menu and over the labels, and keys
+// in the same menu.
+void bench_pointer(const Settings& s, Results& r);
 // The same flood through cat, from a file and from a line pty.
 void bench_cat(const Settings& s, Results& r);
 

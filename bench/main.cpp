@@ -5,8 +5,8 @@
 //
 //   harumo-bench --dir DIR [--results FILE] [--idle-seconds S]
 //                [--trickle-lines N] [--flood-lines N] [--startup-runs N]
-//                [--flood-runs N] [--min-keys N] [--compiler TEXT] [--commit TEXT] [--quick]
-//                [--show-output] [--only startup,session,cat] [--wrap "COMMAND"]
+//                [--flood-runs N] [--min-keys N] [--pointer-moves N] [--compiler TEXT] [--commit TEXT] [--quick]
+//                [--show-output] [--only startup,session,pointer,cat] [--wrap "COMMAND"]
 //
 // --wrap runs the program under a command, for profiling, e.g.
 //   --only session --wrap "valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out"
@@ -29,8 +29,8 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: harumo-bench --dir DIR [--results FILE] [--idle-seconds S] [--trickle-lines N]\n"
-                 "                    [--flood-lines N] [--startup-runs N] [--flood-runs N] [--min-keys N]\n"
-                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,cat]\n"
+                 "                    [--flood-lines N] [--startup-runs N] [--flood-runs N] [--min-keys N] [--pointer-moves N]\n"
+                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,pointer,cat]\n"
                  "                    [--wrap \"COMMAND\"]\n");
     std::exit(2);
 }
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     bench::install_child_guard();
     bench::Settings s;
     std::string results_file, compiler, commit;
-    std::string only = ",startup,session,cat,";  // the parts to run
+    std::string only = ",startup,session,pointer,cat,";  // the parts to run
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -61,12 +61,14 @@ int main(int argc, char** argv) {
         else if (a == "--flood-runs") s.flood_runs = std::atoi(value().c_str());
         else if (a == "--min-keys") s.min_keys = std::atoi(value().c_str());
         else if (a == "--wrap") s.wrap = value();
+        else if (a == "--pointer-moves") s.pointer_moves = std::atoi(value().c_str());
         else if (a == "--quick") {
             s.idle_seconds = 5;
             s.trickle_lines = 30;
             s.flood_lines = 20000;
             s.startup_runs = 5;
             s.silent_startup_runs = 1;
+            s.pointer_moves = 50;
         } else usage();
     }
     if (s.dir.empty() || s.trickle_lines < 1 || s.flood_lines < 1 || s.startup_runs < 1 || s.flood_runs < 1) usage();
@@ -84,6 +86,10 @@ int main(int argc, char** argv) {
         if (part("session")) {
             std::fprintf(stderr, "session\n");
             bench::bench_session(s, r);
+        }
+        if (part("pointer")) {
+            std::fprintf(stderr, "pointer, %d moves of each kind\n", s.pointer_moves);
+            bench::bench_pointer(s, r);
         }
         if (part("cat")) {
             std::fprintf(stderr, "cat, %d lines\n", s.flood_lines);

@@ -134,6 +134,20 @@ std::string format_results(const Results& r, const Machine& m) {
       << fmt("%.2f", p50) << " ms, 99th percentile " << fmt("%.2f", p99) << " ms, max "
       << fmt("%.2f", percentile(r.key_ms, 100)) << " ms | p99 < 20 ms | "
       << verdict(p99 < 20 && r.key_timeouts == 0) << " |\n";
+    auto latency_row = [&](const char* what, const std::vector<double>& ms, bool target) {
+        if (ms.empty()) return;
+        const double q99 = percentile(ms, 99);
+        o << "| 4. " << what << " (" << ms.size() << ") | median " << fmt("%.2f", percentile(ms, 50))
+          << " ms, 99th percentile " << fmt("%.2f", q99) << " ms, max " << fmt("%.2f", percentile(ms, 100)) << " ms | "
+          << (target ? "p99 < 20 ms | " + std::string(verdict(q99 < 20 && r.pointer_unanswered == 0)) : std::string("(for comparison) |"))
+          << " |\n";
+    };
+    latency_row("key to screen in a menu, idle", r.menu_key_ms, false);
+    latency_row(r.pointer_unanswered ? ("pointer to screen in a menu, idle, " + std::to_string(r.pointer_unanswered) +
+                                        " moves not answered in 1 s").c_str()
+                                     : "pointer to screen in a menu, idle",
+                r.pointer_menu_ms, true);
+    latency_row("pointer to screen over the labels, idle", r.pointer_label_ms, true);
     const double s50 = percentile(r.startup_ms, 50);
     o << "| 5. start-up to the prompt, CHAT.ENV and CHAT.SEL in place (" << r.startup_ms.size() << " runs) | median " << fmt("%.1f", s50)
       << " ms (min " << fmt("%.1f", percentile(r.startup_ms, 0)) << ", max "

@@ -42,6 +42,11 @@ struct Results {
     std::vector<double> key_ms;
     int key_timeouts = 0;
     int key_floods = 0;  // floods the keys were typed under
+    // the pointer, idle, with the mouse on
+    std::vector<double> menu_key_ms;       // Down / Up in a menu
+    std::vector<double> pointer_menu_ms;   // a move to the other item of the menu
+    std::vector<double> pointer_label_ms;  // a move to another label
+    int pointer_unanswered = 0;
     // start-up
     std::vector<double> startup_ms;
     std::vector<double> startup_silent_ms;  // a terminal that answers no query
