@@ -196,7 +196,9 @@ TEST_F(EnvironmentTest, FailedSaveLeavesTheOldFileWholeOrNone) {
         bool found = false;
         std::string back = sim::read_file("C:\\HARUMO\\CHAT.ENV", &found);
         EXPECT_EQ(found, c.had_file) << c.what;
-        if (c.had_file) EXPECT_EQ(back, old) << c.what;
+        if (c.had_file) {
+            EXPECT_EQ(back, old) << c.what;
+        }
         std::vector<std::string> names_after = host_names_in(dir);
         if (!c.had_file) names_after.erase(std::remove(names_after.begin(), names_after.end(), "CHAT.ENV"), names_after.end());
         EXPECT_EQ(names_after, names_before) << c.what << ": nothing left behind";

@@ -130,8 +130,9 @@ TEST_F(SharedHost, OtherProgramsDirectoriesComingAndGoingInTheTemporaryDirectory
     const std::string log = drive().read("harumo-run-7f3a2b/" + todays_log()).value_or("");
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(count(log, "line " + std::to_string(i)), 1u) << log;
     for (const auto& e : fs::directory_iterator(drive().dir()))
-        if (e.is_directory() && e.path() != own)
+        if (e.is_directory() && e.path() != own) {
             EXPECT_EQ(files_in(e.path().string()), std::vector<std::string>{}) << e.path();
+        }
 }
 
 // Whether the menu item holding text is the selected (reversed) one.
@@ -232,7 +233,9 @@ TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
         EXPECT_EQ(exit_status(), 0);
         auto file = EnvRecord::read_file(drive().path("CHAT.ENV"));
         EXPECT_EQ(file.has_value(), had_files) << "no empty CHAT.ENV after a failed first save";
-        if (had_files && file) EXPECT_EQ(*file, env.bytes()) << "the old settings, whole";
+        if (had_files && file) {
+            EXPECT_EQ(*file, env.bytes()) << "the old settings, whole";
+        }
         EXPECT_EQ(drive().read("CHAT.MES"), had_files ? std::optional<std::string>("old message\r\n") : std::nullopt);
         for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
     }

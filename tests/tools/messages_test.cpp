@@ -355,7 +355,9 @@ TEST_F(MessagesTest, FailedSaveLeavesTheOldHistoryWholeOrNone) {
         bool found = false;
         std::string back = sim::read_file(MES_PATH, &found);
         EXPECT_EQ(found, had_file);
-        if (had_file) EXPECT_EQ(back, "old\r\n");
+        if (had_file) {
+            EXPECT_EQ(back, "old\r\n");
+        }
         EXPECT_EQ(host_names_in(sim::host_path("C:\\HARUMO")), names_before) << "nothing left behind";
         EXPECT_EQ(sim::bells(), 0) << "silently";
     }
