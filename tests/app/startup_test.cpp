@@ -57,11 +57,21 @@ TEST_F(StartupTest, AbortBeforeTheDefaultsWritesNoZeroRecord) {
 }
 
 TEST_F(StartupTest, StartShowsThePromptAndTheStoreSizeThenSendsTypedLines) {
-    write_key_file("F10 45 終了\r\n");
-    capture_first_idle([] {
-        sim::type("hello");
-        sim::push_key(0x0D);
-        sim::request_stop();
+    write_key_file("F10 45 終了\r\n^M 5\r\n");
+    // The line is typed when the program first waits; it is stopped from
+    // outside once the line is done with.
+    int idles = 0;
+    sim::on_idle([&] {
+        if (++idles == 1) {
+            first_idle_screen = sim::dump();
+            sim::type("hello");
+            sim::push_key(0x0D);
+        } else if (idles == 2) {
+            sim::request_stop();
+        } else {
+            return false;
+        }
+        return true;
     });
     sim::set_idle_limit_ms(30000);
     int code = run_program();
@@ -69,8 +79,21 @@ TEST_F(StartupTest, StartShowsThePromptAndTheStoreSizeThenSendsTypedLines) {
     EXPECT_NE(first_idle_screen.find("22|入力＞"), std::string::npos) << first_idle_screen;
     EXPECT_NE(first_idle_screen.find("21|backscroll = 200"), std::string::npos) << first_idle_screen;
     EXPECT_EQ(sim::console(), "");
+    EXPECT_EQ(sim::sent(), "hello\r") << "the typed line reached the line";
     std::string env = sim::read_file("C:\\HARUMO\\CHAT.ENV");
-    EXPECT_EQ(env.size(), 512u);
+    ASSERT_EQ(env.size(), 512u);
+    // No CHAT.ENV before: the defaults were written, the pattern chosen.
+    EnvironmentRecord saved;
+    decode_environment((const uint8_t*)env.data(), saved);
+    EXPECT_EQ(saved.port, 0);
+    EXPECT_EQ(saved.backlog_lines, 200);
+    EXPECT_EQ(saved.delimiter_index, 2);
+    EXPECT_EQ(u8(saved.handle_delimiters.view()), "(,) [::] ～<>");
+    EXPECT_EQ(saved.active_delimiter.view(), "[::]");
+    EXPECT_EQ(saved.log_path.view(), "C:\\HARUMO\\");
+    EXPECT_EQ(saved.selection_file.view(), "C:\\HARUMO\\CHAT.SEL");
+    EXPECT_EQ(saved.time_options, 3);
+    EXPECT_EQ(saved.echo_mode, 1);
 }
 
 TEST_F(StartupTest, AnOutsideStopEndsThroughTheShutDown) {

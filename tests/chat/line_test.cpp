@@ -75,7 +75,8 @@ TEST_F(LineTest, OwnLineThatCannotOpenIsReportedAndSendsNothing) {
     sim::set_line_open_failure("ポートが使えません");
     open_line();
     EXPECT_FALSE(line.line_open);
-    EXPECT_EQ(sim::bells(), 1) << "the message box rings";
+    EXPECT_TRUE(sim::paused_showing("ポートが使えません")) << "the reason is shown in the message box";
+    EXPECT_EQ(sim::bells(), 1);
     long long before = sim::now_ms();
     send_line("hello");
     EXPECT_EQ(sim::sent(), "");
@@ -89,10 +90,11 @@ TEST_F(LineTest, HangUpIsShownOnce) {
     open_line();
     sim::hang_up();
     poll_line();
-    EXPECT_EQ(sim::bells(), 1);
+    EXPECT_TRUE(sim::paused_showing("回線が切断されました"));
+    const size_t shown = sim::screens_at_pauses().size();
     poll_line();
     poll_line();
-    EXPECT_EQ(sim::bells(), 1);
+    EXPECT_EQ(sim::screens_at_pauses().size(), shown) << "no second message box";
     EXPECT_FALSE(send_and_wait("hi")) << "no waiting for a host that is gone";
 }
 

@@ -277,7 +277,7 @@ TEST_F(ReceivedTest, LoggedLinesAreWrittenAsTheirPieces) {
     environment_record.show_commands = 1;
     environment_record.log_path.set("C:\\HARUMO\\");
     open_log(false);
-    if (!log_state.log_open) GTEST_SKIP() << "the log file is not in yet";
+    ASSERT_TRUE(log_state.log_open) << "the log file opens";
     std::string text;
     for (int i = 0; i < 200; ++i) text += (char)('a' + i % 26);
     receive(text + "\r\n[a:b:Taro]a|b[c]\r\n\r\nlast\r\n");
@@ -373,7 +373,7 @@ TEST_F(ReceivedTest, ShownPiecesGoToTheScrollBackStore) {
 
 TEST_F(ReceivedTest, HighlightKindSetsTheColour) {
     highlight.highlight_handles[0].set(padded("Taro"));
-    if (!is_highlighted(padded("Taro"))) GTEST_SKIP() << "the highlight table is not in yet";
+    ASSERT_TRUE(is_highlighted(padded("Taro"))) << "a handle in the table is highlighted";
     struct Case {
         bool monochrome;
         std::string line;
