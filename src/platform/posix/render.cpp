@@ -7,8 +7,9 @@
 // gives characters of East Asian ambiguous width: a double-byte character
 // the terminal draws one column wide is followed by a blank, and single-byte
 // line graphics fall back to ASCII where the terminal would draw them two
-// columns wide. When the width is not known, the cursor is placed afresh
-// after such a character.
+// columns wide. When the width is not known, a double-byte character is
+// drawn over two blanks and the cursor placed afresh after it, and
+// single-byte line graphics take their ASCII fallback.
 //
 // The screen is a dark one whatever the terminal's theme: every cell gets
 // an explicit foreground and a black background (reversed cells swap
@@ -211,24 +212,22 @@ uint32_t double_cp(uint16_t code) {
 void emit_single(std::string& out, uint16_t code) {
     uint8_t b = code > 0xFF ? 0 : (uint8_t)code;
     Width box = rs.target.box;
+    // A one-column cell cannot hold a character that may be drawn two
+    // columns wide (the terminal would clear it when the next cell is
+    // written): unless the terminal is known to draw it narrow, the ASCII
+    // fallback goes out.
     if (b == 0x80) {
         out += "\x1b[2m";
-        if (rs.target.ambiguous == Width::wide) out += '.';
+        if (rs.target.ambiguous != Width::narrow) out += '.';
         else cp932::append_utf8(out, LABEL_DOT);
         out += "\x1b[22m";
-        if (rs.target.ambiguous == Width::unknown) rs.col = 0;
-        else advance(1);
+        advance(1);
         return;
     }
     if (const Graphic* g = graphic(b)) {
-        if (box == Width::wide) {
-            out += g->ascii;
-            advance(1);
-        } else {
-            cp932::append_utf8(out, g->cp);
-            if (box == Width::unknown) rs.col = 0;
-            else advance(1);
-        }
+        if (box != Width::narrow) out += g->ascii;
+        else cp932::append_utf8(out, g->cp);
+        advance(1);
         return;
     }
     uint32_t cp = single_cp(code);

@@ -186,6 +186,8 @@ TEST_F(Render, CharactersKeepTheirColumnsWhateverTheAmbiguousWidth) {
         {px::Width::wide, kanji, "\xe6\xbc\xa2" "Z"},
         {px::Width::narrow, hline, "\xe2\x94\x80" "Z"},
         {px::Width::wide, hline, "-Z"},                        // ASCII where it would take two
+        {px::Width::unknown, hline, "-Z"},                     // ... or may take two
+        {px::Width::unknown, "\x80", "\x1b[2m.\x1b[22mZ"},
         {px::Width::narrow, "\xb1", "\xef\xbd\xb1" "Z"},       // half-width katakana
         {px::Width::narrow, "\xa5", "\xef\xbd\xa5" "Z"},       // half-width middle dot
         {px::Width::narrow, "\x80", "\x1b[2m\xc2\xb7\x1b[22mZ"}, // empty-label glyph, dim
@@ -211,8 +213,7 @@ TEST_F(Render, UnknownWidthPlacesTheCursorAfresh) {
     scr::put_char(0x95);
     scr::put_char('B');
     std::string out = frame();
-    EXPECT_NE(out.find("\x1b[3GA"), std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[5GB"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[3GA-B"), std::string::npos) << out;
 }
 
 TEST_F(Render, WritingOverHalfADoubleByteCharacterRewritesTheOtherHalf) {
