@@ -76,7 +76,11 @@ Fitted fit_line(TextView text, int width) {
     while (i < text.size()) {
         const size_t len = char_len_at(text, i);
         const uint8_t b = (uint8_t)text[i];
-        if (len == 1 && b < 32 && b != '\t') {
+        // A lead byte at the end, or whose second byte is a control
+        // character, has no trail: it is dropped (the control character is
+        // taken alone).
+        const bool lead_alone = is_lead_byte(b) && (len == 1 || (uint8_t)text[i + 1] < 32);
+        if ((len == 1 && b < 32 && b != '\t') || lead_alone) {
             out.piece.append(text.substr(run, i - run));
             run = ++i;  // other control characters are dropped
             continue;

@@ -78,6 +78,9 @@ TEST_F(WindowsTest, FitLineCutsByDisplayColumns) {
         {std::string(75, 'x') + "\ty", 78, std::string(75, 'x'), "\ty"},
         // half-width katakana take one column each
         {std::string(80, '\xB1'), 79, std::string(79, '\xB1'), "\xB1"},
+        // a lead byte before a control byte or at the end has no trail: dropped
+        {std::string("a\x83\x00" "b\x83\x1b" "c\x83", 8), 78, "abc", ""},
+        {"a\x83\tb", 78, "a" + std::string(6, ' ') + "b", ""},
     };
     for (const auto& c : cases) {
         Fitted f = fit_line(c.text, c.width);
