@@ -33,11 +33,12 @@ constexpr char ESC = 27;
 Text history_file() { return join(environment_state.env_dir, "CHAT.MES").str(); }
 
 // A line as it is kept: delimiters at its end removed, then its first 73
-// display columns. Empty when nothing is left to keep.
+// display columns, without the blanks a tab at their end became. Empty when
+// nothing is left to keep.
 Text entry_text(TextView line) {
     const Text trimmed = trim_right(line);
     if (trimmed.empty()) return Text();
-    return fit_line(trimmed, ENTRY_WIDTH).piece;
+    return trim_right(fit_line(trimmed, ENTRY_WIDTH).piece);
 }
 
 // Appends a kept line; when the list is full the oldest goes.

@@ -321,6 +321,19 @@ TEST_F(MessagesTest, SavedHistoryReadsBackAndIsNotReloadedByItsOwnSave) {
     EXPECT_EQ(messages.history_last, 2);
 }
 
+TEST_F(MessagesTest, DamagedHistoryLinesAreKeptAsTheyReadBack) {
+    // A lead byte without its trail, a tab at the end of what is kept.
+    sim::write_file(MES_PATH, std::string("ab\x83\x00" "c\r\n" "end\xff\t\x10\r\n" "last\xea", 20));
+    load_history();
+    const std::vector<std::string> kept{"abc", "end", "last"};
+    EXPECT_EQ(history(), kept);
+    save_history();
+    EXPECT_EQ(sim::read_file(MES_PATH), "abc\r\nend\r\nlast\r\n");
+    messages_reset();
+    load_history();
+    EXPECT_EQ(history(), kept);
+}
+
 TEST_F(MessagesTest, EmptyHistoryLeavesTheFileAlone) {
     sim::write_file(MES_PATH, "old\r\n");
     save_history();
