@@ -2,7 +2,7 @@
 # Builds everything from scratch and runs every test: the unit tests, the
 # posix backend's tests, the host simulator's tests and the end-to-end tests
 # in tmux; then the unit tests once more with the address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers; then the fuzz targets for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -17,4 +17,12 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARUMO_SANITIZE
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L unit --timeout 300
+
+# The fuzz targets, each for a short time under the sanitizers; a finding
+# fails the run and leaves its input in build-fuzz/fuzz/findings/.
+harumo_need_fuzz_tools
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DHARUMO_FUZZ=ON -DHARUMO_UNIT_ONLY=ON
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
+fuzz/run.sh build-fuzz "${HARUMO_FUZZ_SECONDS:-20}"
 echo "all tests passed"
