@@ -1,9 +1,11 @@
 #include "terminal_model.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cwchar>
 
 #include "platform/cp932.h"
+#include "platform/screen.h"
 
 namespace term {
 
@@ -92,6 +94,20 @@ void print(Screen& s, uint32_t cp) {
         s.col = s.cols;
         s.wrap_pending = true;
     }
+}
+
+// The SGR colour digit of the machine's colour, -1 for the default white.
+int sgr_colour(uint8_t attr) {
+    static const int digit[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+    return digit[attr & 7];
+}
+
+std::string describe(int r, int c, const scr::Cell& m, const Cell& t) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "row %d column %d: model code %04X attr %02X half %d; terminal U+%04X%s%s fg %d bg %d%s",
+                  r, c, m.ch, m.attr, m.half, t.cp, t.wide ? " wide" : "", t.continuation ? " right half" : "", t.fg,
+                  t.bg, t.reverse ? " reversed" : "");
+    return buf;
 }
 
 int colour_of(int n) { return n >= 8 && n < 16 ? n - 8 : n; }
@@ -252,5 +268,47 @@ void Screen::feed(std::string_view bytes) {
         print(*this, cp);
     }
 }
+
+std::string model_difference(const Screen& t, int shown_rows) {
+    if (!t.error.empty()) return "the terminal: " + t.error;
+    for (int r = 1; r <= shown_rows; ++r)
+        for (int c = 1; c <= scr::COLS; ++c) {
+            const scr::Cell& m = scr::cell(r, c);
+            const Cell& x = t.at(r, c);
+            auto where = [&] { return describe(r, c, m, x); };
+            // The colour: every cell's reversal, the foreground where it shows.
+            const bool blank = x.cp == ' ' || x.cp == 0x3000 || x.continuation;
+            if (x.reverse != ((m.attr & scr::REVERSE) != 0)) return "reversal differs at " + where();
+            const int want = sgr_colour(m.attr);
+            const bool fg_ok = x.fg == want || (want == 7 && x.fg == -1);
+            if ((!blank || x.reverse) && !fg_ok) return "colour differs at " + where();
+            if (x.bg != -1 && x.bg != 0) return "background at " + where();
+            // The character.
+            if (m.half == 0) {
+                if (x.wide || x.continuation) return "a single-byte cell drawn wide at " + where();
+                if (m.ch >= 0x20 && m.ch < 0x7F && x.cp != m.ch) return "character differs at " + where();
+                if ((m.ch < 0x20 || m.ch == 0x7F) && x.cp != '?') return "a control code drawn at " + where();
+            } else if (m.half == 1 && c < scr::COLS && scr::cell(r, c + 1).half == 2 && scr::cell(r, c + 1).ch == m.ch) {
+                const Cell& y = t.at(r, c + 1);
+                if (x.continuation) return "a double-byte character not at its column: " + where();
+                if (x.wide ? !y.continuation : y.cp != ' ' || y.wide) return "a double-byte character's right column at " + where();
+                const uint32_t cp = cp932::to_unicode(m.ch);
+                if (cp >= 0x80 && !(cp >= 0xE000 && cp <= 0xF8FF) && x.cp != cp) return "character differs at " + where();
+                ++c;
+            } else if (m.half == 2 && c > 1 && scr::cell(r, c - 1).half == 1 && scr::cell(r, c - 1).ch == m.ch) {
+                // checked with its left half
+            } else {
+                if (x.cp != ' ' || x.wide || x.continuation) return "a lone half not blank at " + where();
+            }
+        }
+    const int cr = scr::cursor_row(), cc = scr::cursor_col() > scr::COLS ? scr::COLS : scr::cursor_col();
+    const bool show = scr::cursor_visible() && cr <= shown_rows;
+    if (t.cursor_visible != show) return "cursor visibility differs";
+    if (show && (t.row != cr || t.col != cc || t.wrap_pending))
+        return "cursor at " + std::to_string(t.row) + "," + std::to_string(t.col) + " not " + std::to_string(cr) + "," +
+               std::to_string(cc);
+    return "";
+}
+
 
 }  // namespace term

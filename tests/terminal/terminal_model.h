@@ -34,9 +34,17 @@ struct Screen {
 
     Screen(int rows, int cols, bool ambiguous_wide, bool box_wide);
     Cell& at(int r, int c) { return cells[(size_t)((r - 1) * cols + (c - 1))]; }
+    const Cell& at(int r, int c) const { return cells[(size_t)((r - 1) * cols + (c - 1))]; }
     void feed(std::string_view bytes);
     // Columns the character takes, 0 for one that is not printable.
     int width(uint32_t cp) const;
 };
+
+// Empty when the terminal shows the cell model (platform/screen.h) on its
+// first shown_rows rows: every character at its columns (a double-byte one
+// drawn two columns wide, or one wide and a blank), the colour and reversal
+// of every cell where they show, the cursor where the model has it.
+// Otherwise what differs first.
+std::string model_difference(const Screen& t, int shown_rows);
 
 }  // namespace term
