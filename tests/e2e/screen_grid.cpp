@@ -12,7 +12,8 @@ namespace {
 // program's own locale is.
 class Utf8Widths {
 public:
-    Utf8Widths() : loc_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    explicit Utf8Widths(const char* locale = "C.UTF-8")
+        : loc_(newlocale(LC_CTYPE_MASK, locale, static_cast<locale_t>(nullptr))) {
         if (loc_) saved_ = uselocale(loc_);
     }
     ~Utf8Widths() {
@@ -202,8 +203,8 @@ std::string ScreenGrid::dump() const {
     return out;
 }
 
-ScreenGrid parse_capture(std::string_view s, int rows, int cols) {
-    Utf8Widths widths;
+ScreenGrid parse_capture(std::string_view s, int rows, int cols, const std::string& locale) {
+    Utf8Widths widths(locale.c_str());
     ScreenGrid g(rows, cols);
     Pen pen;
     int row = 1, col = 1;

@@ -59,8 +59,10 @@ private:
     Cell outside_;
 };
 
-// Parses the output of "capture-pane -p -e" (SGR escapes, one line per row).
-ScreenGrid parse_capture(std::string_view captured, int rows = 25, int cols = 80);
+// Parses the output of "capture-pane -p -e" (SGR escapes, one line per row),
+// taking the widths of characters from the locale tmux runs in.
+ScreenGrid parse_capture(std::string_view captured, int rows = 25, int cols = 80,
+                         const std::string& locale = "C.UTF-8");
 
 // Columns a UTF-8 text takes in the terminal (the C library's widths, as
 // tmux uses them).

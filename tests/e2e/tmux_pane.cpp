@@ -94,7 +94,14 @@ std::string TmuxPane::capture_raw() {
     return r.exited_ok() ? r.out : std::string();
 }
 
-ScreenGrid TmuxPane::capture() { return parse_capture(capture_raw(), kRows, kCols); }
+ScreenGrid TmuxPane::capture() { return parse_capture(capture_raw(), kRows, kCols, locale_); }
+
+void TmuxPane::set_locale(const std::string& name, const std::string& locpath) {
+    for (std::string& e : env_)
+        if (e.rfind("LC_ALL=", 0) == 0) e = "LC_ALL=" + name;
+    env_.push_back("LOCPATH=" + locpath);
+    locale_ = name;
+}
 
 std::string TmuxPane::format(const std::string& fmt) {
     if (!started_) return {};

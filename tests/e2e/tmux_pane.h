@@ -26,6 +26,9 @@ public:
     bool start(const std::string& command, const std::string& dir, const std::string& output_log,
                std::string* error);
     bool started() const { return started_; }
+    // Before start: the server runs in locale name, found in directory
+    // locpath, and the pane's characters are measured by it.
+    void set_locale(const std::string& name, const std::string& locpath);
 
     // tmux key names ("F10", "S-F1", "C-Right", "Escape", "Enter", ...).
     void send_keys(const std::string& key);
@@ -54,6 +57,7 @@ private:
     std::string conf_;
     Strings env_;
     bool started_ = false;
+    std::string locale_ = "C.UTF-8";
 };
 
 }  // namespace e2e
