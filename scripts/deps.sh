@@ -60,19 +60,19 @@ harumo_need_packages() {
 
 # The fuzz targets (fuzz/): clang 14 and its libFuzzer runtime, when missing.
 harumo_need_fuzz_tools() {
-    local want=()
-    dpkg -s clang-14 >/dev/null 2>&1 || want+=(clang-14)
-    dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || want+=(libclang-rt-14-dev)
-    if [ ${#want[@]} -eq 0 ]; then return 0; fi
-    echo "installing: ${want[*]}" >&2
+    harumo_want=()
+    harumo_want_command clang++-14 clang-14
+    dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || harumo_want+=(libclang-rt-14-dev)
+    if [ ${#harumo_want[@]} -eq 0 ]; then return 0; fi
+    echo "installing: ${harumo_want[*]}" >&2
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-            echo "please install as root: apt-get install --no-upgrade ${want[*]}" >&2
+            echo "please install as root: apt-get install --no-upgrade ${harumo_want[*]}" >&2
             return 1
         fi
     fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq || true
-    $sudo apt-get install -y -qq --no-upgrade "${want[@]}"
+    $sudo apt-get install -y -qq --no-upgrade "${harumo_want[@]}"
 }
