@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/cp932.h"
 #include "platform/posix/render.h"
 #include "platform/screen.h"
@@ -27,23 +28,13 @@ void compare(const term::Screen& t, int shown_rows, const std::string& frames) {
     if (!difference.empty()) fail(difference + "\nframes: " + frames);
 }
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t next() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-};
-
 px::Width width_of(int n) { return n == 0 ? px::Width::narrow : n == 1 ? px::Width::wide : px::Width::unknown; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
-    const uint8_t how = in.next();
+    FuzzInput in{data, size};
+    const uint8_t how = in.byte();
     px::RenderTarget target;
     target.ambiguous = width_of(how % 3);
     target.box = width_of((how / 3) % 3);
@@ -75,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame();
 
     term::CellChanges changes;
-    changes.next = [&in] { return in.next(); };
-    for (int ops = 0; in.n > 0 && ops < 300; ++ops)
+    changes.next = [&in] { return in.byte(); };
+    for (int ops = 0; in.size > 0 && ops < 300; ++ops)
         if (!changes.apply()) frame();
     frame();
     return 0;

@@ -27,6 +27,22 @@ harumo_have_cp932() {
     [[ ${list^^} == *CP932* ]]
 }
 
+# Installs the packages in harumo_want (nothing when it is empty).
+harumo_install_wanted() {
+    if [ ${#harumo_want[@]} -eq 0 ]; then return 0; fi
+    echo "installing: ${harumo_want[*]}" >&2
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+            echo "please install as root: apt-get install --no-upgrade ${harumo_want[*]}" >&2
+            return 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq || true
+    $sudo apt-get install -y -qq --no-upgrade "${harumo_want[@]}"
+}
+
 harumo_need_packages() {
     harumo_want=()
     harumo_want_command cmake cmake
@@ -44,18 +60,7 @@ harumo_need_packages() {
     if command -v iconv >/dev/null 2>&1 && ! harumo_have_cp932; then
         echo "warning: iconv does not know CP932 (the C library's gconv modules are missing)" >&2
     fi
-    if [ ${#harumo_want[@]} -eq 0 ]; then return 0; fi
-    echo "installing: ${harumo_want[*]}" >&2
-    local sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-            echo "please install as root: apt-get install --no-upgrade ${harumo_want[*]}" >&2
-            return 1
-        fi
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq || true
-    $sudo apt-get install -y -qq --no-upgrade "${harumo_want[@]}"
+    harumo_install_wanted
 }
 
 # The fuzz targets (fuzz/): clang 14 and its libFuzzer runtime, when missing.
@@ -63,16 +68,5 @@ harumo_need_fuzz_tools() {
     harumo_want=()
     harumo_want_command clang++-14 clang-14
     dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || harumo_want+=(libclang-rt-14-dev)
-    if [ ${#harumo_want[@]} -eq 0 ]; then return 0; fi
-    echo "installing: ${harumo_want[*]}" >&2
-    local sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-            echo "please install as root: apt-get install --no-upgrade ${harumo_want[*]}" >&2
-            return 1
-        fi
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq || true
-    $sudo apt-get install -y -qq --no-upgrade "${harumo_want[@]}"
+    harumo_install_wanted
 }
