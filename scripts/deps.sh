@@ -53,6 +53,8 @@ harumo_need_packages() {
         harumo_want_file /usr/include/gtest/gtest.h libgtest-dev
         harumo_want_command tmux tmux
         harumo_want_command script bsdutils
+        # the renderer test in tmux builds a locale of its own from this charmap
+        harumo_want_file /usr/share/i18n/charmaps/UTF-8.gz locales
     fi
     # The CP932 tables are the C library's own gconv modules: if iconv runs
     # and lacks them, no package install brings them back without touching
