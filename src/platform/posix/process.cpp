@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/posix/console.h"
+#include "platform/posix/program_home.h"
 #include "platform/posix/session_state.h"
 #include "platform/session.h"
 
@@ -81,11 +82,16 @@ std::string unconvertible_argument() {
 
 namespace dos {
 
+// Installed, the program's directory is the user's own (made on the first
+// start, with the samples), and the program's path is taken to lie there.
 std::string program_path() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string host(buf, (size_t)n);
+    std::string host = px::executable_path();
+    if (host.empty()) return "";
+    plat::ProgramHome home = plat::program_home();
+    if (home.per_user) {
+        px::prepare_program_home(home.dir, px::sample_dir(px::executable_dir()), nullptr);
+        host = home.dir + "/harumo";
+    }
     std::string dos = drives::to_dos(host);
     if (!dos.empty()) return dos;
     std::string p = "C:";

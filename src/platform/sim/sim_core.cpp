@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/program_home.h"
 #include "platform/screen.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_state.h"
@@ -272,3 +273,10 @@ int run_command(std::string_view command_line) {
 }
 
 }  // namespace dos
+
+namespace plat {
+
+// The program lies in C:\HARUMO\ with its files beside it.
+ProgramHome program_home() { return ProgramHome{sim::st.root + "/HARUMO", false, true}; }
+
+}  // namespace plat
