@@ -101,13 +101,8 @@ void take_option(Text& rest, Text word) {
 
 }  // namespace
 
-void show_usage() {
-    // A character with no Shift-JIS form is not a "?" asking for the usage:
-    // the option parser names it.
-    if (!plat::unconvertible_argument().empty()) return;
-    Text text = trim_left(command_text());
-    if (last_char(text) != '?') return;
-    const TextView lines[] = {
+std::span<const TextView> usage_lines() {
+    static const TextView lines[] = {
         "/I n　　　　　初期化 n はポート番号 0～4"_sj,
         "/E ﾊﾟｽ名　　　環境ファイル(CHAT.ENV)パス指定"_sj,
         "/C　　　　　　カラー表示切り換え"_sj,
@@ -122,8 +117,17 @@ void show_usage() {
         "/T0 　　　　　どちらもしない"_sj,
         "/B0 　　　　　バックログ行数(最大799)"_sj,
     };
+    return lines;
+}
+
+void show_usage() {
+    // A character with no Shift-JIS form is not a "?" asking for the usage:
+    // the option parser names it.
+    if (!plat::unconvertible_argument().empty()) return;
+    Text text = trim_left(command_text());
+    if (last_char(text) != '?') return;
     dos::console_write("\r\n");
-    for (TextView l : lines) {
+    for (TextView l : usage_lines()) {
         dos::console_write(l);
         dos::console_write("\r\n");
     }

@@ -1,6 +1,8 @@
 // The command line: options collected first and written into the
 // environment record after it has been loaded.
 #pragma once
+#include <span>
+
 #include "foundation/text.h"
 
 struct CommandLineState {
@@ -19,6 +21,8 @@ extern CommandLineState command_line;
 // The run-time flag of the offline test mode (/F).
 inline bool& offline_test = command_line.offline_test;
 
+// The lines of the usage text (Shift-JIS).
+std::span<const TextView> usage_lines();
 // Prints the usage text and ends the program (exit code 0) when the command
 // line ends in "?"; otherwise returns.
 void show_usage();

@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/plain_output.h"
 #include "platform/program_home.h"
 #include "platform/screen.h"
 #include "platform/sim/sim.h"
@@ -278,5 +279,9 @@ namespace plat {
 
 // The program lies in C:\HARUMO\ with its files beside it.
 ProgramHome program_home() { return ProgramHome{sim::st.root + "/HARUMO", false, true}; }
+
+// Written to the console record, as it is.
+void print_plain(std::string_view sjis) { sim::st.console.append(sjis); }
+void print_file_name(std::string_view name) { sim::st.console.append(cp932::from_utf8(name)); }
 
 }  // namespace plat

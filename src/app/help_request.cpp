@@ -1,0 +1,71 @@
+#include "app/help_request.h"
+
+#include "app/command_line.h"
+#include "foundation/sjis_literal.h"
+#include "foundation/text.h"
+#include "platform/dos.h"
+#include "platform/plain_output.h"
+#include "platform/program_home.h"
+
+namespace {
+
+enum class Request { none, help, version };
+
+Request requested() {
+    Text rest = dos::command_tail();
+    for (Text word = take_word(rest); !word.empty(); word = take_word(rest)) {
+        if (word == "--help") return Request::help;
+        if (word == "--version") return Request::version;
+    }
+    return Request::none;
+}
+
+void print_help(std::string_view version) {
+    plat::print_plain(Text("ハルモ "_sj) + Text(version) +
+                      Text("：ホストのリアルタイム会議(チャット)の全画面フロントエンド\n"
+                           "\n"
+                           "使い方: harumo [オプション...] [?]\n"
+                           "        harumo --help | --version\n"
+                           "\n"
+                           "オプション (最後の文字が ? なら、この一覧を表示して終わります):\n"_sj));
+    for (TextView line : usage_lines()) plat::print_plain(Text(line) + "\n");
+    plat::print_plain(
+        "/H 区切り　　 発言者の区切りのパターンを加える (最後に置く)\n"
+        "--help        この説明を表示して終わります\n"
+        "--version     版を表示して終わります\n"
+        "\n"
+        "環境変数:\n"
+        "  HARUMO_PORT<n>    ポート n (0～4) の回線:\n"
+        "                      装置のパス (/dev/ttyUSB0、/dev/pts/7 など): 自分で開きます\n"
+        "                      fd:N: 受け継いだ記述子 N の回線をそのまま使います\n"
+        "                      未設定なら /dev/ttyS<n>\n"
+        "  HARUMO_DRIVE_<L>  ドライブ L のディレクトリ (C は未設定なら /)\n"
+        "  HARUMO_HOME       インストールしたときのプログラムのディレクトリ\n"
+        "  XDG_DATA_HOME     HARUMO_HOME が無ければ $XDG_DATA_HOME/harumo\n"
+        "                    (これも無ければ ~/.local/share/harumo)\n"
+        "  HARUMO_KITTY=0    kitty キーボードプロトコルを使わない\n"
+        "  HARUMO_MOUSE=0    マウスを使わない\n"
+        "  HARUMO_SYNC=1     画面の更新を同期更新で囲む\n"
+        "  HARUMO_LOCK_DIR   シリアル装置のロックファイルの場所 (既定 /var/lock)\n"
+        "\n"
+        "このユーザーのプログラムのディレクトリ (CHAT3.KEY、CHAT3.HLP、CHAT.ENV など):\n"
+        "  "_sj);
+    plat::ProgramHome home = plat::program_home();
+    plat::print_file_name(home.dir);
+    if (!home.per_user)
+        plat::print_plain(" (実行ファイルのディレクトリ)\n"_sj);
+    else if (!home.exists)
+        plat::print_plain(" (まだ有りません。最初の起動で作ります)\n"_sj);
+    else
+        plat::print_plain("\n");
+}
+
+}  // namespace
+
+std::optional<int> answer_help_request(std::string_view version) {
+    Request r = requested();
+    if (r == Request::none) return std::nullopt;
+    if (r == Request::help) print_help(version);
+    else plat::print_plain(Text("harumo ") + Text(version) + "\n");
+    return 0;
+}
