@@ -1,5 +1,6 @@
 #include "e2e/harness.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,16 +89,24 @@ std::string ProgramTest::run_script(const Launch& how, const std::string& line) 
     s += "tmux wait-for " + std::string(kGoChannel) + "\n";
     s += "export HARUMO_DRIVE_C=" + shell_quote(dir) + " HARUMO_LOCK_DIR=" + shell_quote(dir) + "\n";
     s += "E2E_LINE=" + shell_quote(line) + "; export E2E_LINE\n";
-    const std::string program = how.program_dir.empty() ? "./harumo" : "./" + how.program_dir + "/harumo";
+    std::string program = how.program_dir.empty() ? "./harumo" : "./" + how.program_dir + "/harumo";
+    if (!how.installed_program.empty()) program = how.installed_program;
+    std::string as;
+    if (!how.user.empty()) {
+        const struct passwd* pw = getpwnam(how.user.c_str());
+        if (pw)
+            as = "setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+                 " --clear-groups";
+    }
     s += "E2E_PROGRAM=" + shell_quote(program) + " E2E_SETUP=" + shell_quote(how.shell_setup) +
-         "; export E2E_PROGRAM E2E_SETUP\n";
+         " E2E_AS=" + shell_quote(as) + "; export E2E_PROGRAM E2E_SETUP E2E_AS\n";
     if (how.line == LineKind::shared) {
         s += "sh -c 'echo $$ > harumo.pid; exec 5<>\"$E2E_LINE\"; eval \"$E2E_SETUP\"; HARUMO_PORT0=fd:5 exec "
-             "\"$E2E_PROGRAM\" \"$@\"' harumo " +
+             "$E2E_AS \"$E2E_PROGRAM\" \"$@\"' harumo " +
              how.arguments + "\n";
     } else {
-        s += "HARUMO_PORT0=\"$E2E_LINE\" sh -c 'echo $$ > harumo.pid; eval \"$E2E_SETUP\"; exec \"$E2E_PROGRAM\" "
-             "\"$@\"' harumo " +
+        s += "HARUMO_PORT0=\"$E2E_LINE\" sh -c 'echo $$ > harumo.pid; eval \"$E2E_SETUP\"; exec $E2E_AS "
+             "\"$E2E_PROGRAM\" \"$@\"' harumo " +
              how.arguments + "\n";
     }
     s += "status=$?\n";
@@ -113,6 +122,7 @@ std::string ProgramTest::run_script(const Launch& how, const std::string& line) 
 bool ProgramTest::launch(const Launch& how) {
     const std::string build = HARUMO_BUILD_DIR, data = std::string(HARUMO_SOURCE_DIR) + "/data";
     const std::string at = how.program_dir.empty() ? "" : how.program_dir + "/";
+    if (!how.installed_program.empty()) return start_line_and_pane(how);
     if (!at.empty()) ::mkdir(drive_->path(how.program_dir).c_str(), 0755);
     if (!drive_->copy_in(build + "/harumo", at + "harumo", true)) {
         ADD_FAILURE() << "cannot copy " << build << "/harumo";
@@ -129,7 +139,15 @@ bool ProgramTest::launch(const Launch& how) {
     }
     if (how.env) how.env->write(drive_->path(at + "CHAT.ENV"));
     if (!how.handle_txt.empty()) drive_->write(at + "HANDLE.TXT", how.handle_txt);
+    return start_line_and_pane(how);
+}
 
+bool ProgramTest::start_line_and_pane(const Launch& how) {
+    const std::string build = HARUMO_BUILD_DIR;
+    if (!how.user.empty() && !getpwnam(how.user.c_str())) {
+        ADD_FAILURE() << "no user " << how.user << " to run the program as";
+        return false;
+    }
     std::string line, error;
     if (how.line == LineKind::raw) {
         raw_line_ = std::make_unique<RawLine>();

@@ -61,6 +61,13 @@ struct Launch {
     std::string shell_setup;
     // Runs once the line's device is there, before the program starts.
     std::function<void(const std::string& line_device)> before_start;
+    // An installed program, run where it stands with the files it finds
+    // there itself; empty: the build's program copied into the drive
+    // directory with the files above.
+    std::string installed_program;
+    // The user the program runs as ("nobody"); empty: the test's own. The
+    // line is opened before, so it is best shared.
+    std::string user;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -111,6 +118,7 @@ protected:
 
 private:
     std::string run_script(const Launch& how, const std::string& line) const;
+    bool start_line_and_pane(const Launch& how);
     void report_failure();
 
     std::unique_ptr<DriveDir> drive_;
