@@ -56,6 +56,16 @@ harumo_need_packages() {
         # the renderer test in tmux builds a locale of its own from this charmap
         harumo_want_file /usr/share/i18n/charmaps/UTF-8.gz locales
     fi
+    # The installed program's tests: the manual pages, the Debian package
+    # (cpack asks file and dpkg-shlibdeps), another user, another locale.
+    if [[ " $* " == *" test "* ]]; then
+        harumo_want_command groff groff-base
+        harumo_want_command man man-db
+        harumo_want_command dpkg-shlibdeps dpkg-dev
+        harumo_want_command file file
+        harumo_want_command setpriv util-linux
+        harumo_want_file /usr/share/i18n/locales/ja_JP locales
+    fi
     # The CP932 tables are the C library's own gconv modules: if iconv runs
     # and lacks them, no package install brings them back without touching
     # the C library, so only say so.

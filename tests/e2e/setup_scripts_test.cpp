@@ -98,6 +98,7 @@ const MissingCase kMissing[] = {
     {"ninja", "build", "ninja", "ninja-build"},
     {"tmux", "build test", "tmux", "tmux"},
     {"cmake", "build", "cmake", "cmake"},
+    {"groff", "build test", "groff", "groff-base"},
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +108,8 @@ class SetupScriptsMissing : public ::testing::TestWithParam<MissingCase> {};
 TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
     const MissingCase& c = GetParam();
     StandIns s;
-    Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename"};
+    Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename",
+                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv"};
     std::erase(tools, std::string(c.hidden));
     s.keep_only(tools);
     const std::string calls = s.detect(c.groups);
