@@ -333,6 +333,19 @@ bool find_entry(const std::string& dir, std::string_view c, std::string& host, s
 
 // The drive holding a host path (the longest root that is a prefix of it),
 // and the DOS names of the path below that root.
+// The DOS name of an entry in a directory we may pass through but not list
+// (mode 0711, as home directories' parents often are): the name the rules
+// give it on its own, handed out so that the way back finds it by name.
+std::string unlisted_name(const std::string& dir, const std::string& host) {
+    Handed* handed = handed_in(dir);
+    std::string held = handed ? held_name(*handed, host) : std::string();
+    if (!held.empty()) return held;
+    std::string sj;
+    std::string dos = host_to_sjis(host, sj) && valid_83(sj) ? upper(sj) : alias_of(host, 0);
+    if (handed && !handed->by_dos.count(dos)) hand_out(*handed, host, dos);
+    return dos;
+}
+
 bool locate(const State& s, const std::string& host_path, char& letter, std::vector<std::string>& dirs) {
     std::string lexical = normalize_host(host_path);
     std::string real = real_path(lexical);
@@ -369,7 +382,7 @@ bool locate(const State& s, const std::string& host_path, char& letter, std::vec
         std::string dos;
         for (const auto& n : list.get())
             if (n.host == part) dos = n.dos;
-        if (dos.empty()) dos = upper(cp932::from_utf8(part));
+        if (dos.empty()) dos = unlisted_name(dir, part);
         dirs.push_back(dos);
         dir = join(dir, part);
     }
@@ -579,12 +592,20 @@ bool read_only(char letter) {
 bool write_protected(char letter) {
     if (!ready(letter)) return false;
     if (read_only(letter)) return true;
-    Drive* d = drive_of(st(), letter);
-    if (host_writable(d->root)) return false;
+    if (!root_closed(letter)) return false;
     // The root is closed to us: the drive still counts as writable when its
-    // current directory can be written (drive C at "/" for a normal user).
+    // current directory can be written.
     Resolved cur = resolve_path(std::string(1, up(letter)) + ":");
     return cur.fault != Fault::none || !host_writable(cur.host);
+}
+
+bool root_closed(char letter) {
+    Drive* d = drive_of(st(), letter);
+    // A drive on the whole file tree is the user's disk as much as the
+    // system's: the modes of "/" say nothing about it, only a read-only
+    // mount does.
+    if (!d || d->root.empty() || d->root == "/") return false;
+    return !host_writable(d->root);
 }
 
 bool host_writable(const std::string& path) {

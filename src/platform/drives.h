@@ -67,9 +67,13 @@ Resolved resolve_path(std::string_view dos_path, bool names = false);
 bool mapped(char letter);
 bool ready(char letter);
 // Write-protected: marked so, or on a read-only filesystem (read_only), or
-// neither its root nor its current directory can be written (host_writable).
+// its root is closed (root_closed) and its current directory cannot be
+// written either (host_writable).
 bool read_only(char letter);
 bool write_protected(char letter);
+// The drive's root cannot be written, and the root is a directory of its
+// own (a drive on the whole tree, "/", is never closed by its root's modes).
+bool root_closed(char letter);
 // A host file or directory this process may write, judged as DOS judges its
 // read-only attribute: the host must let us write it, and it must carry at
 // least one write permission bit, so that a file or directory made read-only

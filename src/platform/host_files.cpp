@@ -112,7 +112,8 @@ std::string real_path(const std::string& path) {
 bool writable(const std::string& dir) { return drives::host_writable(dir); }
 
 // Reports a failed host call. A refused write counts as write protection
-// when neither the directory written nor the drive's root can be written.
+// when neither the directory written nor the drive's root can be written
+// (root_closed); elsewhere it is a refusal of that one directory.
 bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) {
     switch (err) {
     case ENOENT:
@@ -123,7 +124,7 @@ bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) 
         return fail(m_no_path);
     case EACCES:
     case EPERM:
-        if (writing && !dir.empty() && !writable(dir) && !writable(drives::host_root(drive)))
+        if (writing && !dir.empty() && !writable(dir) && drives::root_closed(drive))
             return critical(0, drive, m_protected);
         return fail(m_denied);
     case EISDIR:

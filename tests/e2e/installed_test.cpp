@@ -77,15 +77,15 @@ protected:
     std::string user_dir() { return home() + "/.local/share/harumo"; }
     std::string sample(const std::string& name) { return slurp(prefix_ + "/share/harumo/" + name).value_or("?"); }
 
-    Launch installed() {
+    // Started at home, as a user would, unless told where.
+    Launch installed(const std::string& home_dir = "", const std::string& start = "\"$HOME\"") {
         Launch how;
         how.line = LineKind::shared;
         how.installed_program = prefix_ + "/bin/harumo";
         how.user = kUser;
         how.env.reset();
-        // Started at home, as a user would: the drive's current directory
-        // has to be writable for the settings directory to count as such.
-        how.shell_setup = "export HOME=" + shell_quote(home()) + "; unset XDG_DATA_HOME HARUMO_HOME; cd \"$HOME\"";
+        how.shell_setup = "export HOME=" + shell_quote(home_dir.empty() ? home() : home_dir) +
+                          "; unset XDG_DATA_HOME HARUMO_HOME; cd " + start;
         return how;
     }
 
@@ -120,6 +120,26 @@ TEST_F(Installed, FirstStartMakesTheUsersDirectoryWithTheSamplesAndTheSettingsSt
     EXPECT_EQ(env->size(), 512u);
     EXPECT_FALSE(fs::exists(prefix_ + "/bin/CHAT.ENV"));
     EXPECT_FALSE(fs::exists(prefix_ + "/share/harumo/CHAT.ENV"));
+}
+
+// Started in a directory the user may not write ("/"), with a home below a
+// directory the user may pass through but not list, as /home often is.
+TEST_F(Installed, StartsFromAnyDirectoryWithAHomeBelowAClosedDirectory) {
+    const std::string closed = drive().path("closed");
+    ASSERT_EQ(mkdir(closed.c_str(), 0711), 0);
+    const std::string own_home = closed + "/a-rather-long-home";
+    ASSERT_EQ(mkdir(own_home.c_str(), 0755), 0);
+    give_to_user(closed, own_home);
+
+    Launch how = installed(own_home, "/");
+    how.shell_setup += "; unset HARUMO_DRIVE_C";  // drive C is the whole tree, as for any user
+    ASSERT_TRUE(launch(how));
+    ASSERT_TRUE(wait_started()) << "refused where it was started";
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+    auto env = slurp(own_home + "/.local/share/harumo/CHAT.ENV");
+    ASSERT_TRUE(env) << "no CHAT.ENV in the user's directory";
+    EXPECT_EQ(env->size(), 512u);
 }
 
 TEST_F(Installed, TheUsersOwnKeyFileIsReadAndNeverReplaced) {
