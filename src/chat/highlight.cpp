@@ -2,12 +2,12 @@
 // the highlight tests the received-text processor asks for, and function 23.
 #include "chat/highlight.h"
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/screen.h"

@@ -4,8 +4,8 @@
 #include "chat/line.h"
 
 #include "app/command_line.h"
-#include "app/environment.h"
 #include "chat/received.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"

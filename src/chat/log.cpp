@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "app/environment.h"
 #include "foundation/paths.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"

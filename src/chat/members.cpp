@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/environment.h"
 #include "chat/line.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/input_method.h"
 #include "platform/screen.h"

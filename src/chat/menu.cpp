@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "app/environment.h"
 #include "app/key_definitions.h"
 #include "chat/log.h"
 #include "chat/pointer.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/input_method.h"

@@ -4,9 +4,9 @@
 // key mode.
 #include "chat/pointer.h"
 
-#include "app/environment.h"
 #include "app/key_definitions.h"
 #include "chat/menu.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"

@@ -5,12 +5,12 @@
 #include "chat/received.h"
 
 #include "app/command_line.h"
-#include "app/environment.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/pointer.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/line.h"
 #include "chat/pointer.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"

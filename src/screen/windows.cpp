@@ -3,12 +3,12 @@
 // registration functions.
 #include "screen/windows.h"
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"

@@ -3,8 +3,8 @@
 // form, and the menu that chooses it.
 #include "tools/delimiters.h"
 
-#include "app/environment.h"
 #include "chat/menu.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 
 DelimiterState delimiters;

@@ -3,13 +3,13 @@
 // and the member menu stay open until cancelled, on the item chosen last.
 #include "tools/dialogs.h"
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "screen/layout.h"
 #include "tools/delimiters.h"

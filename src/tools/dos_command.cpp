@@ -4,12 +4,12 @@
 // they changed.
 #include "tools/dos_command.h"
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/pointer.h"
 #include "foundation/paths.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/input_method.h"

@@ -3,10 +3,10 @@
 // pop-up list of one directory.
 #include "tools/file_select.h"
 
-#include "app/environment.h"
 #include "app/startup.h"
 #include "chat/menu.h"
 #include "foundation/paths.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/input_method.h"

@@ -3,11 +3,11 @@
 // into the input line through the typeahead queue.
 #include "tools/messages.h"
 
-#include "app/environment.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "foundation/paths.h"
+#include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "screen/editor.h"
