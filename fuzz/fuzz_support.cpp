@@ -5,6 +5,7 @@
 
 #include "app/environment.h"
 #include "app/startup.h"
+#include "foundation/run_flags.h"
 #include "foundation/text.h"
 #include "platform/screen.h"
 #include "support/sim_fixture.h"
@@ -17,7 +18,7 @@ void fuzz_fail(std::string_view what, std::string_view detail) {
 
 void fuzz_begin() {
     reset_everything();
-    startup.program_dir.set("C:\\HARUMO\\");
+    run_flags.program_dir.set("C:\\HARUMO\\");
     environment_state.env_dir.set("C:\\HARUMO\\");
 }
 

@@ -8,6 +8,7 @@
 #include "app/environment.h"
 #include "app/startup.h"
 #include "foundation/paths.h"
+#include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/session.h"
@@ -81,7 +82,7 @@ void take_option(Text& rest, Text word) {
     } else if (name == "/E") {
         take_environment_dir(rest, text);
     } else if (name == "/F") {
-        c.offline_test = true;
+        run_flags.offline_test = true;
     } else if (name == "/A") {
         c.letter_value = option_number(rest, name, text, 1) + 1;
     } else if (name == "/K") {
@@ -137,7 +138,7 @@ void show_usage() {
 void parse_command_line() {
     command_line = CommandLineState{};
     environment_state.init_requested = false;
-    environment_state.env_dir.set(startup.program_dir);
+    environment_state.env_dir.set(run_flags.program_dir);
 
     // An argument the program cannot hold in Shift-JIS is refused whole,
     // naming the character, rather than read with "?" in its place.

@@ -7,7 +7,6 @@
 
 struct CommandLineState {
     Field<80> tail;               // without its first character
-    bool offline_test = false;
     int port_value = 0;
     int colour_choice = 0;        // 1 /C, 2 /M
     int letter_value = 0;         // /A n + 1
@@ -17,9 +16,6 @@ struct CommandLineState {
     Field<80> delimiter_text;     // /H
 };
 extern CommandLineState command_line;
-
-// The run-time flag of the offline test mode (/F).
-inline bool& offline_test = command_line.offline_test;
 
 // The lines of the usage text (Shift-JIS).
 std::span<const TextView> usage_lines();

@@ -49,8 +49,8 @@ void apply_defaults() {
     r.delimiter_index = 2;
     r.handle_delimiters.set("(,) [::] ～<>"_sj);
     r.port = (int16_t)command_line.port_value;
-    r.selection_file.set(join(startup.program_dir, "CHAT.SEL"));
-    r.log_path.set(startup.program_dir);
+    r.selection_file.set(join(run_flags.program_dir, "CHAT.SEL"));
+    r.log_path.set(run_flags.program_dir);
     message_box("環境を初期化しました"_sj);
 }
 

@@ -185,7 +185,7 @@ bool menu_meaning(int f) { return f == 1 || f == 2 || f == 3 || f == 4 || f == 5
 int letter_index(uint16_t c) { return c < 128 ? (c & 0x1F) : 0; }
 
 void load_key_definitions() {
-    const Joined& path = join(startup.program_dir, "CHAT3.KEY");
+    const Joined& path = join(run_flags.program_dir, "CHAT3.KEY");
     if (!work_open_for_reading(path)) abort_with_message("キー定義ファイルが有りません。"_sj);
     while (work_read_next_line()) {
         Text line = work_file.line.str();

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "app/key_definitions.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
@@ -43,7 +44,7 @@ void find_program_dir() {
     Text path = dos::program_path();
     if (path.size() > 80) path.resize(80);
     Text dir = resolve_parent_steps(path_directory(path));
-    if (!startup.program_dir.set(dir)) startup.program_dir.clear();
+    if (!run_flags.program_dir.set(dir)) run_flags.program_dir.clear();
 }
 
 // A disk error met during a step of the shut-down is shown, and the
@@ -99,7 +100,7 @@ void start_up() {
         set_monochrome();                        // 10
     draw_title_screen();                         // 11
     status_message("初期化中"_sj);               // 12
-    startup.exit_requested = false;              // 13
+    run_flags.exit_requested = false;            // 13
     init_labels();                               // 14
     load_key_definitions();                      // 15
     draw_label_line();                           // 16
@@ -140,31 +141,23 @@ void run_main_loop() {
 void input_cycle() {
     draw_prompt();
     Text text = edit_line(22, 7);
-    if (startup.exit_requested) return;
+    if (run_flags.exit_requested) return;
     if (!send_line(text)) keep_unsent(text);
 }
 
 }  // namespace
 
-void draw_prompt() {
-    scr::set_cursor(22, 1);
-    set_attribute(editor.alternate_active ? ATTR_REV_WHITE : ATTR_WHITE);
-    scr::print("入力"_sj);
-    default_attribute();
-    scr::print("＞"_sj);
-}
-
 void main_loop() {
     environment_state.init_requested = false;
     key_mode = 0;
-    startup.exit_requested = false;
+    run_flags.exit_requested = false;
     scr::cursor_show();
     if (environment_record.fep_control == 1) ime::switch_on();
     do {
         input_cycle();
-    } while (!startup.exit_requested);
+    } while (!run_flags.exit_requested);
     if (environment_record.fep_control == 1) ime::switch_off();
-    startup.exit_requested = false;
+    run_flags.exit_requested = false;
 }
 
 void shut_down() {
@@ -203,23 +196,18 @@ void shut_down() {
     run.in_shut_down = false;
 }
 
-void abort_with_message(TextView text) {
-    Text message(text);  // the text may live in a module that shut_down resets
+// Before an abort's message: the shut-down, once (an abort met during the
+// shut-down itself goes straight to the message).
+void shut_down_before_abort() {
     if (!run.aborting) {
         run.aborting = true;
         shut_down();
     }
-    plat::release_screen();
     run.screen_taken = false;
-    dos::console_write(message);
-    dos::console_write("\r\n\a");
-    startup.exit_code = 1;
-    throw ProgramEnd{1};
 }
 
-void resume_after_disk_error() { throw DiskErrorResume{}; }
-
 int run_program() {
+    install_hooks();
     try {
         try {
             start_up();
@@ -234,14 +222,12 @@ int run_program() {
         shut_down();
         plat::release_screen();
         run.screen_taken = false;
-        startup.exit_code = 0;
         return 0;
     } catch (const ProgramEnd& end) {
         if (run.screen_taken) {
             plat::release_screen();
             run.screen_taken = false;
         }
-        startup.exit_code = end.exit_code;
         return end.exit_code;
     }
 }

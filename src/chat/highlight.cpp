@@ -2,11 +2,11 @@
 // the highlight tests the received-text processor asks for, and function 23.
 #include "chat/highlight.h"
 
-#include "app/startup.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
@@ -38,7 +38,7 @@ bool contains(TextView remark, TextView name) {
 void load_aliases() {
     for (auto& alias : highlight.my_aliases) alias.clear();
     highlight.my_alias_count = 0;
-    if (!work_open_for_reading(join(startup.program_dir, "HANDLE.TXT"))) return;
+    if (!work_open_for_reading(join(run_flags.program_dir, "HANDLE.TXT"))) return;
     while (highlight.my_alias_count < ALIAS_MAX && work_read_next_line()) {
         // The line's CR goes with the other control characters.
         highlight.my_aliases[highlight.my_alias_count].set(fit_line(work_file.line.view(), ALIAS_COLUMNS).piece);

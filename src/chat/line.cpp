@@ -3,8 +3,8 @@
 // the port itself through the serial module (own line) and closes it at exit.
 #include "chat/line.h"
 
-#include "app/command_line.h"
 #include "chat/received.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"

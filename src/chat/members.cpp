@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "chat/line.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/input_method.h"

@@ -4,12 +4,12 @@
 // the log.
 #include "chat/received.h"
 
-#include "app/command_line.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/pointer.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/startup.h"
+#include "foundation/program_end.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 

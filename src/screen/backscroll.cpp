@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/startup.h"
 #include "chat/line.h"
 #include "chat/pointer.h"
+#include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"

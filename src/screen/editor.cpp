@@ -3,10 +3,11 @@
 #include "screen/editor.h"
 
 #include "app/key_definitions.h"
-#include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/pointer.h"
+#include "foundation/run_flags.h"
+#include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/session.h"
@@ -262,12 +263,20 @@ void clear_field() {
 
 bool stop_seen() {
     if (!plat::stop_requested()) return false;
-    startup.exit_requested = true;
+    run_flags.exit_requested = true;
     last_key = 0;
     return true;
 }
 
 }  // namespace
+
+void draw_prompt() {
+    scr::set_cursor(22, 1);
+    set_attribute(editor.alternate_active ? ATTR_REV_WHITE : ATTR_WHITE);
+    scr::print("入力"_sj);
+    default_attribute();
+    scr::print("＞"_sj);
+}
 
 void redraw_input() {
     EditState& e = cur();
@@ -365,7 +374,7 @@ Text edit_line(int row, int col) {
         case 9: tab(); break;
         default: insert_char(k); break;
         }
-        if (startup.exit_requested) return Text();
+        if (run_flags.exit_requested) return Text();
         if (cur().end_key != 0) break;
     }
     if (key_mode == 0) {
@@ -391,7 +400,7 @@ PromptResult prompt_line(int maximum, TextView initial, TextView undo_text) {
     e.moving_run = false;
     Text text = edit_line(scr::cursor_row(), scr::cursor_col());
     if (!editor.prompt_text.set(text)) editor.prompt_text.clear();
-    bool accepted = cur().end_key != 27 && !startup.exit_requested;
+    bool accepted = cur().end_key != 27 && !run_flags.exit_requested;
     editor.current = editor.saved_main_state;
     key_mode = mode_before;
     return {editor.prompt_text.str(), accepted};

@@ -56,6 +56,8 @@ void key_wait();
 
 // Editing functions 1 to 13 and 46.
 void editor_function(int f);
+// The prompt at row 22: "入力" (reversed while the alternate line is used) and "＞".
+void draw_prompt();
 // Draws the field from its start and puts the cursor after line_left.
 void redraw_input();
 

@@ -3,7 +3,7 @@
 // when it puts the rows back. Only one set of rows is held at a time.
 #include "screen/screen_save.h"
 
-#include "app/startup.h"
+#include "foundation/program_end.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 

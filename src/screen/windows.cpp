@@ -3,11 +3,11 @@
 // registration functions.
 #include "screen/windows.h"
 
-#include "app/startup.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
 #include "chat/received.h"
+#include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"

@@ -3,12 +3,12 @@
 // and the member menu stay open until cancelled, on the item chosen last.
 #include "tools/dialogs.h"
 
-#include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "screen/layout.h"
@@ -129,7 +129,7 @@ void settings_dialog() {
     discard_keys();
     const MenuPosition at = menu_position(SETTINGS_FUNCTION);
     int item = 1;
-    while (!startup.exit_requested) {
+    while (!run_flags.exit_requested) {
         item = choice_menu("記録パス 選択ﾌｧｲﾙ エ_コ_ー マ_ウ_ス ハンドル 通信速度 ログ記録 コマンド 受信ベル"_sj,
                            "環境変更"_sj, at.row, at.col, item);
         if (item == 0) return;
@@ -142,7 +142,7 @@ void member_menu() {
     discard_keys();
     const MenuPosition at = menu_position(MEMBER_FUNCTION);
     int item = 1;
-    while (!startup.exit_requested) {
+    while (!run_flags.exit_requested) {
         item = choice_menu("クリア 敬__称 送__信"_sj, "メンバ"_sj, at.row, at.col, item);
         if (item == 0) return;
         run_member_item(item, at);
@@ -154,5 +154,5 @@ void exit_confirmation() {
     discard_keys();
     MenuPosition at = menu_position(45);
     int chosen = choice_menu("終了しない 終了_する"_sj, "確　認"_sj, at.row, at.col, 1);
-    startup.exit_requested = chosen == 2;
+    run_flags.exit_requested = chosen == 2;
 }

@@ -4,11 +4,11 @@
 // they changed.
 #include "tools/dos_command.h"
 
-#include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/pointer.h"
 #include "foundation/paths.h"
+#include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
@@ -51,7 +51,6 @@ void reopening_log_on_disk_error(F step) {
     dos::console_write(join("環境変数"_sj, "\"COMSPEC\"", "が有りません。"_sj));
     dos::console_write("\r\n");
     scr::bell();
-    startup.exit_code = 1;
     throw ProgramEnd{1};
 }
 

@@ -3,9 +3,9 @@
 // pop-up list of one directory.
 #include "tools/file_select.h"
 
-#include "app/startup.h"
 #include "chat/menu.h"
 #include "foundation/paths.h"
+#include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
@@ -294,7 +294,7 @@ AskResult ask_file_name(TextView title, TextView initial, TextView default_exten
     fs.path_prompt_text.set(initial);
     for (;;) {
         PromptResult r = prompt_box(shown_title, undo);
-        if (!r.accepted || startup.exit_requested) {
+        if (!r.accepted || run_flags.exit_requested) {
             restore_rows();
             return CANCELLED;
         }
@@ -324,7 +324,7 @@ AskResult ask_path(TextView title, TextView initial) {
     fs.path_prompt_text.set(initial);
     for (;;) {
         PromptResult r = prompt_box(title, undo);
-        if (!r.accepted || startup.exit_requested) {
+        if (!r.accepted || run_flags.exit_requested) {
             restore_rows();
             return CANCELLED;
         }
@@ -347,13 +347,13 @@ AskResult ask_path(TextView title, TextView initial) {
 
 AskResult file_browser(int row, int col) {
     if (!fs.browse_started) {
-        fs.browse_dir.set(startup.program_dir);
+        fs.browse_dir.set(run_flags.program_dir);
         fs.browse_last = 1;
         fs.browse_started = true;
     }
     bool ask = false;
     for (;;) {
-        if (startup.exit_requested) return CANCELLED;
+        if (run_flags.exit_requested) return CANCELLED;
         bool prompt_cancelled = false;
         if (ask) {
             AskResult p = ask_path("パス名（ドライブ指定可）"_sj, "");

@@ -3,10 +3,10 @@
 // rows 1 to 14 above the separator, and sends its lines to the host.
 #include "tools/file_view.h"
 
-#include "app/startup.h"
 #include "chat/line.h"
 #include "chat/menu.h"
 #include "chat/pointer.h"
+#include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -388,8 +388,8 @@ void browse_and_view() {
 void show_help_file() {
     pointer_hide();
     discard_keys();
-    Opened result = open_view_file(join(startup.program_dir, "CHAT3.HLP"));
-    if (result == Opened::not_found) result = open_view_file(join(startup.program_dir, "CHAT3.KEY"));
+    Opened result = open_view_file(join(run_flags.program_dir, "CHAT3.HLP"));
+    if (result == Opened::not_found) result = open_view_file(join(run_flags.program_dir, "CHAT3.KEY"));
     switch (result) {
     case Opened::shown: break;
     case Opened::not_text: scr::bell(); break;

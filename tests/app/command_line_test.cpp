@@ -18,7 +18,7 @@ class CommandLineTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
     }
     void parse(const std::string& tail_utf8) {
         sim::set_command_tail(tail_utf8);
@@ -76,7 +76,7 @@ TEST_F(CommandLineTest, OptionsReachTheRecord) {
     };
     for (const Row& r : rows) {
         reset_everything();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         parse(r.tail);
         environment_record = stored_record();
         apply_overrides();
@@ -97,7 +97,7 @@ TEST_F(CommandLineTest, InitialisationAndOfflineTest) {
     EXPECT_TRUE(offline_test);
 
     reset_everything();
-    startup.program_dir.set("C:\\HARUMO\\");
+    run_flags.program_dir.set("C:\\HARUMO\\");
     parse(" /I 0");
     EXPECT_TRUE(environment_state.init_requested);
     EXPECT_EQ(command_line.port_value, 0);
@@ -139,7 +139,7 @@ TEST_F(CommandLineTest, FaultyOptionsEndTheProgram) {
     };
     for (const Row& r : rows) {
         reset_everything();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         EXPECT_EQ(refusal(r.tail), r.message) << r.tail;
     }
 }
@@ -159,7 +159,7 @@ TEST_F(CommandLineTest, DelimiterOptionTakesTheRestOfTheLine) {
     };
     for (const Row& r : rows) {
         reset_everything();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         parse(r.tail);
         EXPECT_EQ(u8(command_line.delimiter_text), r.text) << r.tail;
         EXPECT_FALSE(environment_state.init_requested) << r.tail;
@@ -213,7 +213,7 @@ TEST_F(CommandLineTest, OverlongTailCountsAsNoOptions) {
     EXPECT_TRUE(command_line.tail.empty());
 
     reset_everything();
-    startup.program_dir.set("C:\\HARUMO\\");
+    run_flags.program_dir.set("C:\\HARUMO\\");
     std::string full = " /B300" + std::string(80 - 5, ' ');
     ASSERT_EQ(full.size(), 81u);  // exactly 80 bytes are still taken
     parse(full);

@@ -18,7 +18,7 @@ class EnvironmentTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         environment_state.env_dir.set("C:\\HARUMO\\");
     }
     static uint16_t word_at(const std::string& image, int off) {

@@ -18,7 +18,7 @@ class KeyFileTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
     }
     // Writes the lines (UTF-8, converted) as CHAT3.KEY with CR LF ends.
     static void write_key_file(const std::vector<std::string>& lines) {
@@ -82,7 +82,7 @@ TEST_F(KeyFileTest, FatalErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         reset_everything();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         EXPECT_EQ(load_error(c.lines), c.message);
     }
 }
@@ -187,7 +187,7 @@ TEST_F(KeyFileTest, OverlongAndBrokenLinesAreReadSafely) {
     EXPECT_EQ(key_labels[1].size(), 6);
     // a lead byte that ends the file is a character of its own
     reset_everything();
-    startup.program_dir.set("C:\\HARUMO\\");
+    run_flags.program_dir.set("C:\\HARUMO\\");
     sim::write_file("C:\\HARUMO\\CHAT3.KEY", "F10 45\r\n^\xFF");
     EXPECT_NO_THROW(load_key_definitions());
 }

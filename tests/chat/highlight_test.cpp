@@ -23,7 +23,7 @@ class HighlightTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         environment_record.highlight_to_me = 1;
     }
     std::vector<std::string> aliases() {
@@ -78,7 +78,7 @@ TEST_F(HighlightTest, MissingHandleFileLeavesNoAliases) {
     ASSERT_EQ(highlight.my_alias_count, 2);
 
     // Read from the program's directory only, not the current one.
-    startup.program_dir.set("C:\\OTHER\\");
+    run_flags.program_dir.set("C:\\OTHER\\");
     load_aliases();
     EXPECT_EQ(highlight.my_alias_count, 0);
     EXPECT_EQ(sim::bells(), 0);

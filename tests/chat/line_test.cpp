@@ -1,8 +1,8 @@
 #include "chat/line.h"
 
-#include "app/command_line.h"
 #include "app/environment.h"
 #include "chat/received.h"
+#include "foundation/run_flags.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
 #include "screen/windows.h"

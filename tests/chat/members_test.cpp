@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/environment.h"
 #include "app/key_definitions.h"
 #include "chat/line.h"
 #include "chat/menu.h"
 #include "chat/received.h"
+#include "foundation/run_flags.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/editor.h"

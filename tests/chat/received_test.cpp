@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/environment.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
+#include "foundation/run_flags.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"

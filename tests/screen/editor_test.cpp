@@ -454,9 +454,9 @@ TEST_F(EditorTest, StopRequestEndsTheLineEmpty) {
     sim::type("abc");
     check_when_idle([] { sim::request_stop(); });
     EXPECT_EQ(edit(), "");
-    EXPECT_TRUE(startup.exit_requested);
+    EXPECT_TRUE(run_flags.exit_requested);
     // a prompt open at that moment is not accepted
-    startup.exit_requested = false;
+    run_flags.exit_requested = false;
     scr::set_cursor(22, 10);
     EXPECT_FALSE(prompt_line(64, "x", "").accepted);
 }

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "app/key_definitions.h"
 #include "app/startup.h"
 #include "chat/highlight.h"
@@ -14,6 +15,7 @@
 #include "chat/pointer.h"
 #include "chat/received.h"
 #include "foundation/paths.h"
+#include "foundation/run_flags.h"
 #include "foundation/text.h"
 #include "foundation/work_file.h"
 #include "platform/cp932.h"
@@ -37,6 +39,7 @@ void reset_everything() {
     disk_errors_reset();
     environment_reset();
     startup_reset();
+    run_flags_reset();
     command_line_reset();
     key_definitions_reset();
     layout_reset();
@@ -58,6 +61,7 @@ void reset_everything() {
     file_view_reset();
     file_select_reset();
     sim::reset();
+    install_hooks();
 }
 
 std::string sj(std::string_view utf8) { return cp932::from_utf8(utf8); }

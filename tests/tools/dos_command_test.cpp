@@ -41,7 +41,7 @@ protected:
         SimTest::SetUp();
         during = DuringCommand{};
         sim::set_env("COMSPEC", "C:\\COMMAND.COM");
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         environment_state.env_dir.set("C:\\HARUMO\\");
         environment_record.selection_file.set(SELECTION);
         environment_record.log_mode = 1;

@@ -29,11 +29,11 @@ TEST_F(ExitConfirmationTest, OnlyTheSecondItemEndsTheProgram) {
     };
     for (const auto& c : cases) {
         reset_everything();
-        startup.exit_requested = !c.exit;
+        run_flags.exit_requested = !c.exit;
         long long at = 1000;
         for (uint16_t k : c.keys) sim::push_key_at(at += 1000, k);
         exit_confirmation();
-        EXPECT_EQ(startup.exit_requested, c.exit) << c.what;
+        EXPECT_EQ(run_flags.exit_requested, c.exit) << c.what;
     }
 }
 
@@ -42,7 +42,7 @@ TEST_F(ExitConfirmationTest, KeysTypedAheadDoNotChoose) {
     sim::push_key(CR);
     sim::push_key_at(2000, ESC);
     exit_confirmation();
-    EXPECT_FALSE(startup.exit_requested);
+    EXPECT_FALSE(run_flags.exit_requested);
 }
 
 TEST_F(ExitConfirmationTest, OpensAtTheExitKeysLabelAndRestoresTheScreen) {

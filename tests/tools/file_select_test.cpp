@@ -38,7 +38,7 @@ protected:
     void prepare() {
         key_table[27 + 30] = 13;   // ESC: clear, or cancel the prompt
         key_table[12] = 12;        // function key 12: bring back the undo text
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
     }
 
     Step look_row(int row, std::string* into) {

@@ -35,7 +35,7 @@ class FileViewTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
         environment_record.backlog_lines = 50;
         store_init();
         for (int i = 1; i <= 30; ++i) store_line(ATTR_WHITE, numbered("talk", i));

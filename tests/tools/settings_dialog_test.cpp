@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         key_table[27 + 30] = 13;   // ESC clears, or cancels a prompt
-        startup.program_dir.set("C:\\HARUMO\\");
+        run_flags.program_dir.set("C:\\HARUMO\\");
     }
     void TearDown() override { sim::on_idle(nullptr); }
 
