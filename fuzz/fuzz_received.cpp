@@ -7,13 +7,13 @@
 #include "app/environment.h"
 #include "chat/line.h"
 #include "chat/log.h"
-#include "chat/menu.h"
 #include "chat/received.h"
+#include "chat/windows.h"
 #include "fuzz_support.h"
 #include "platform/sim/sim.h"
-#include "support/sim_fixture.h"
 #include "screen/backscroll.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
+#include "support/sim_fixture.h"
 
 namespace {
 

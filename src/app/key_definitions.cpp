@@ -4,7 +4,6 @@
 
 #include "app/environment.h"
 #include "app/startup.h"
-#include "chat/pointer.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/dos.h"
@@ -13,6 +12,7 @@
 #include "platform/screen.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/pointer.h"
 
 KeyDefinitions key_definitions;
 

@@ -3,16 +3,16 @@
 #include "chat/highlight.h"
 
 #include "chat/members.h"
-#include "chat/menu.h"
-#include "chat/pointer.h"
 #include "chat/received.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/screen.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
+#include "screen/pointer.h"
 #include "tools/messages.h"
 
 HighlightState highlight;

@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include "chat/line.h"
-#include "chat/menu.h"
-#include "chat/pointer.h"
 #include "chat/received.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
@@ -19,6 +17,8 @@
 #include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
+#include "screen/pointer.h"
 #include "screen/screen_save.h"
 
 MemberState members;

@@ -8,14 +8,14 @@
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
-#include "chat/pointer.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/pointer.h"
 
 ReceivedState received;
 

@@ -176,4 +176,45 @@ const Joined& join(TextView a, TextView b) { return join_pieces({a, b}); }
 const Joined& join(TextView a, TextView b, TextView c) { return join_pieces({a, b, c}); }
 const Joined& join(TextView a, TextView b, TextView c, TextView d) { return join_pieces({a, b, c, d}); }
 
+// ---- fitting to display columns ----
+
+namespace {
+constexpr int FIT_PIECE_MAX = 256;
+}
+
+// Every received line passes here at least twice: runs of characters that
+// go into the piece unchanged are copied whole, not one by one.
+Fitted fit_line(TextView text, int width) {
+    if (width > FIT_PIECE_MAX) width = FIT_PIECE_MAX;
+    Fitted out;
+    int columns = 0;  // of the piece; a character's bytes are its columns
+    size_t run = 0;   // start of the run not yet copied
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t len = char_len_at(text, i);
+        const uint8_t b = (uint8_t)text[i];
+        // A lead byte at the end, or whose second byte is a control
+        // character, has no trail: it is dropped (the control character is
+        // taken alone).
+        const bool lead_alone = is_lead_byte(b) && (len == 1 || (uint8_t)text[i + 1] < 32);
+        if ((len == 1 && b < 32 && b != '\t') || lead_alone) {
+            out.piece.append(text.substr(run, i - run));
+            run = ++i;  // other control characters are dropped
+            continue;
+        }
+        const int w = len == 2 ? 2 : b == '\t' ? 8 - (columns + 1) % 8 : 1;
+        if (columns + w > width) break;
+        if (b == '\t' && len == 1) {
+            out.piece.append(text.substr(run, i - run));
+            out.piece.append((size_t)w, ' ');
+            run = i + 1;
+        }
+        columns += w;
+        i += len;
+    }
+    out.piece.append(text.substr(run, i - run));
+    out.rest = Text(text.substr(i));
+    return out;
+}
+
 void text_reset() { joins = JoinState{}; }

@@ -121,5 +121,14 @@ const Joined& join(TextView a, TextView b);
 const Joined& join(TextView a, TextView b, TextView c);
 const Joined& join(TextView a, TextView b, TextView c, TextView d);
 
+// ---- fitting to display columns ----
+struct Fitted {
+    Text rest;
+    Text piece;
+};
+// Cuts the longest leading piece of at most width display columns (a tab
+// becomes blanks to the next tab stop, other control characters are dropped).
+Fitted fit_line(TextView text, int width);
+
 // Test support: back to the start state.
 void text_reset();

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "chat/line.h"
-#include "chat/pointer.h"
 #include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
@@ -19,6 +18,7 @@
 #include "platform/screen.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 
 BackscrollState backscroll;
 

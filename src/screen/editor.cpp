@@ -5,7 +5,6 @@
 #include "app/key_definitions.h"
 #include "chat/line.h"
 #include "chat/log.h"
-#include "chat/pointer.h"
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
@@ -14,6 +13,7 @@
 #include "screen/backscroll.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 #include "tools/file_view.h"
 
 EditorState editor;

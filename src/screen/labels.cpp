@@ -2,10 +2,10 @@
 #include "screen/labels.h"
 
 #include "app/key_definitions.h"
-#include "chat/pointer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 
 LabelState labels;
 

@@ -2,11 +2,10 @@
 // the input row, the message box, the title screen and the framed box.
 #include "screen/layout.h"
 
-#include "chat/pointer.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
-#include "screen/windows.h"
+#include "screen/pointer.h"
 
 LayoutState layout;
 

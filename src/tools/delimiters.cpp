@@ -3,9 +3,9 @@
 // form, and the menu that chooses it.
 #include "tools/delimiters.h"
 
-#include "chat/menu.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
+#include "screen/menu.h"
 
 DelimiterState delimiters;
 

@@ -6,7 +6,6 @@
 
 #include "chat/line.h"
 #include "chat/log.h"
-#include "chat/pointer.h"
 #include "foundation/paths.h"
 #include "foundation/program_end.h"
 #include "foundation/settings.h"
@@ -18,6 +17,7 @@
 #include "platform/session.h"
 #include "screen/editor.h"
 #include "screen/labels.h"
+#include "screen/pointer.h"
 #include "screen/screen_save.h"
 #include "tools/file_view.h"
 #include "tools/messages.h"

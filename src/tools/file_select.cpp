@@ -3,7 +3,6 @@
 // pop-up list of one directory.
 #include "tools/file_select.h"
 
-#include "chat/menu.h"
 #include "foundation/paths.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
@@ -14,6 +13,7 @@
 #include "platform/screen.h"
 #include "screen/editor.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
 #include "screen/screen_save.h"
 
 FileSelectState file_select;

@@ -4,8 +4,7 @@
 #include "tools/file_view.h"
 
 #include "chat/line.h"
-#include "chat/menu.h"
-#include "chat/pointer.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
@@ -15,7 +14,8 @@
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
+#include "screen/pointer.h"
 #include "tools/file_select.h"
 
 FileViewState file_view;

@@ -4,8 +4,7 @@
 #include "tools/messages.h"
 
 #include "chat/members.h"
-#include "chat/menu.h"
-#include "chat/pointer.h"
+#include "chat/windows.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
@@ -13,7 +12,8 @@
 #include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
+#include "screen/pointer.h"
 
 MessageState messages;
 

@@ -2,12 +2,12 @@
 // one, in the scroll-back, and shows the line found.
 #include "tools/search.h"
 
-#include "chat/pointer.h"
 #include "foundation/sjis_literal.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 #include "tools/file_view.h"
 
 namespace {

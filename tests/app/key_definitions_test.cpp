@@ -6,10 +6,10 @@
 
 #include "app/key_definitions.h"
 #include "app/startup.h"
-#include "chat/pointer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/key_reader.h"
+#include "screen/pointer.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "app/environment.h"
 #include "chat/received.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
-#include "screen/windows.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "app/environment.h"
 #include "app/key_definitions.h"
 #include "chat/line.h"
-#include "chat/menu.h"
 #include "chat/received.h"
 #include "foundation/run_flags.h"
 #include "platform/keyboard.h"
@@ -16,6 +15,7 @@
 #include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "app/environment.h"
 #include "chat/line.h"
 #include "chat/received.h"
+#include "chat/windows.h"
 #include "screen/backscroll.h"
-#include "screen/windows.h"
 #include "support/sim_fixture.h"
 #include "tools/delimiters.h"
 

@@ -8,11 +8,11 @@
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
 #include "support/sim_fixture.h"
 
 namespace {

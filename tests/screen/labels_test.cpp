@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/key_definitions.h"
-#include "chat/pointer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "chat/menu.h"
+#include "screen/menu.h"
 #include "support/sim_fixture.h"
 
 namespace {

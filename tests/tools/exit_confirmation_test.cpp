@@ -3,9 +3,9 @@
 
 #include "app/key_definitions.h"
 #include "app/startup.h"
-#include "chat/menu.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/menu.h"
 #include "support/sim_fixture.h"
 #include "tools/dialogs.h"
 

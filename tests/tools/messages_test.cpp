@@ -7,10 +7,10 @@
 
 #include "app/environment.h"
 #include "chat/members.h"
-#include "chat/menu.h"
 #include "platform/keyboard.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/menu.h"
 #include "support/file_size_limit.h"
 #include "support/sim_fixture.h"
 

@@ -3,6 +3,7 @@
 
 #include "app/environment.h"
 #include "app/key_definitions.h"
+#include "chat/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
@@ -10,7 +11,6 @@
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
 #include "support/sim_fixture.h"
 #include "tools/file_view.h"
 #include "tools/search.h"

@@ -1,13 +1,12 @@
 // The pop-up menu: a framed list of up to 20 items per page (80 at most),
 // laid over the screen near the label that opened it and taken away again
 // with the rows it covered put back.
-#include "chat/menu.h"
+#include "screen/menu.h"
 
 #include <algorithm>
 
 #include "app/key_definitions.h"
 #include "chat/log.h"
-#include "chat/pointer.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
@@ -19,6 +18,7 @@
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
+#include "screen/pointer.h"
 #include "screen/screen_save.h"
 
 MenuState menu;

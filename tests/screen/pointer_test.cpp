@@ -1,4 +1,4 @@
-#include "chat/pointer.h"
+#include "screen/pointer.h"
 
 #include <functional>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "app/environment.h"
 #include "app/key_definitions.h"
-#include "chat/menu.h"
+#include "chat/windows.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "screen/backscroll.h"
@@ -14,7 +14,7 @@
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
 #include "support/sim_fixture.h"
 #include "tools/file_view.h"
 

@@ -1,4 +1,4 @@
-#include "screen/windows.h"
+#include "chat/windows.h"
 
 #include <gtest/gtest.h>
 

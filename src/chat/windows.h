@@ -1,5 +1,5 @@
 // Conversation windows: the single stream or 2, 3, 5 or 7 windows, the window
-// slots with their recent lines, and the line fitter every module uses.
+// slots with their recent lines.
 #pragma once
 #include <cstdint>
 
@@ -26,13 +26,6 @@ struct WindowState {
     int menu_last = 1;                    // the "ウインド" menu's item chosen last
 };
 extern WindowState windows;
-
-struct Fitted {
-    Text rest;
-    Text piece;
-};
-// Cuts the longest leading piece of at most width display columns.
-Fitted fit_line(TextView text, int width);
 
 void set_window_count(int n);
 bool single_window_mode();

@@ -2,10 +2,10 @@
 // shift of the SHIFT label, the mouse service and its pointer, the pointer's
 // hover over the function-key labels, and the buttons turned into actions by
 // key mode.
-#include "chat/pointer.h"
+#include "screen/pointer.h"
 
 #include "app/key_definitions.h"
-#include "chat/menu.h"
+#include "chat/windows.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
@@ -15,7 +15,7 @@
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
-#include "screen/windows.h"
+#include "screen/menu.h"
 #include "tools/file_view.h"
 
 PointerState pointer;

@@ -5,11 +5,11 @@
 
 #include "app/environment.h"
 #include "app/key_definitions.h"
-#include "chat/menu.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
 #include "support/sim_fixture.h"
 
 namespace {

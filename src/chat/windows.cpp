@@ -1,11 +1,9 @@
 // Conversation windows: the layouts, the window slots and their recent lines,
 // the routing of a received line into the slots, and the layout and window
 // registration functions.
-#include "screen/windows.h"
+#include "chat/windows.h"
 
 #include "chat/members.h"
-#include "chat/menu.h"
-#include "chat/pointer.h"
 #include "chat/received.h"
 #include "foundation/program_end.h"
 #include "foundation/settings.h"
@@ -14,6 +12,8 @@
 #include "screen/backscroll.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
+#include "screen/pointer.h"
 #include "tools/file_view.h"
 #include "tools/messages.h"
 
@@ -25,7 +25,6 @@ constexpr int MEMBER_SLOTS = 20;
 constexpr int SCRATCH_SLOT = 25;
 constexpr int LAST_CONVERSATION_ROW = 21;
 constexpr int WINDOW_LINE_WIDTH = 78;
-constexpr int PIECE_MAX = 256;
 constexpr int FIXED_MEMBERS = 2;   // "皆さん" and "ＡＬＬ"
 
 // Function numbers of the layouts and of the automatic registration.
@@ -62,43 +61,6 @@ void set_auto_window_label() {
 }
 
 }  // namespace
-
-// ---- line fitting ----
-
-// Every received line passes here at least twice: runs of characters that
-// go into the piece unchanged are copied whole, not one by one.
-Fitted fit_line(TextView text, int width) {
-    if (width > PIECE_MAX) width = PIECE_MAX;
-    Fitted out;
-    int columns = 0;  // of the piece; a character's bytes are its columns
-    size_t run = 0;   // start of the run not yet copied
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t len = char_len_at(text, i);
-        const uint8_t b = (uint8_t)text[i];
-        // A lead byte at the end, or whose second byte is a control
-        // character, has no trail: it is dropped (the control character is
-        // taken alone).
-        const bool lead_alone = is_lead_byte(b) && (len == 1 || (uint8_t)text[i + 1] < 32);
-        if ((len == 1 && b < 32 && b != '\t') || lead_alone) {
-            out.piece.append(text.substr(run, i - run));
-            run = ++i;  // other control characters are dropped
-            continue;
-        }
-        const int w = len == 2 ? 2 : b == '\t' ? 8 - (columns + 1) % 8 : 1;
-        if (columns + w > width) break;
-        if (b == '\t' && len == 1) {
-            out.piece.append(text.substr(run, i - run));
-            out.piece.append((size_t)w, ' ');
-            run = i + 1;
-        }
-        columns += w;
-        i += len;
-    }
-    out.piece.append(text.substr(run, i - run));
-    out.rest = Text(text.substr(i));
-    return out;
-}
 
 // ---- layout and geometry ----
 
