@@ -13,14 +13,12 @@
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/pointer.h"
-#include "tools/messages.h"
 
 HighlightState highlight;
 
 namespace {
 
 constexpr int F_HIGHLIGHT_MENU = 23;
-constexpr int FIXED_MEMBERS = 2;   // "皆さん" and "ＡＬＬ"
 
 // Index of the first free slot, or -1 when the table is full.
 int free_highlight_slot() {

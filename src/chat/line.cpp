@@ -12,7 +12,6 @@
 #include "platform/serial.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
-#include "tools/delimiters.h"
 
 LineState line;
 
@@ -277,6 +276,19 @@ bool send_and_wait(TextView text) {
     }
     wait_line_quiet();
     return true;
+}
+
+Text delimiter_label(TextView pattern) {
+    Text p(pattern);
+    uint16_t close = take_last_char(p);
+    // No opening character: a blank stands in its place.
+    const bool no_opening = first_char(p) == first_char("無"_sj);
+    if (no_opening) drop_first_char(p);
+    Text label(no_opening ? 1 : 0, ' ');
+    label += p;
+    label += "handle";
+    if (close != 0) label += char_text(close);
+    return label;
 }
 
 void line_reset() { line = LineState{}; }

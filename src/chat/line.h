@@ -31,5 +31,9 @@ bool send_line(TextView text);
 bool send_and_wait(TextView text);
 // The line is open and has not hung up.
 bool line_usable();
+// A handle-delimiter pattern as the menu and the own line show it: the
+// word handle between its opening and closing characters ("無" for no
+// opening character shows as a blank).
+Text delimiter_label(TextView pattern);
 
 void line_reset();

@@ -220,4 +220,17 @@ void id_menu() {
     queue_typeahead(Text(prefix) + Text(id_of(entry)) + " ");
 }
 
+Text choose_member(TextView title, int row, int col, bool skip_fixed) {
+    const int first = skip_fixed ? FIXED_MEMBERS + 1 : 1;
+    const int count = members.member_count;
+    if (count < first) return Text();
+    menu_begin(title, row, col);
+    for (int i = first; i <= count; ++i) menu_add(members.member_handles[i]);
+    if (!menu_run(skip_fixed ? 1 : members.member_last)) return Text();
+    const int index = menu_choice() + first - 1;
+    if (index < first || index > count) return Text();
+    if (!skip_fixed) members.member_last = index;
+    return members.member_handles[index].str();
+}
+
 void members_reset() { members = MemberState{}; }

@@ -7,6 +7,7 @@
 constexpr int MEMBER_MAX = 60;
 constexpr int MEMBER_HANDLE_BYTES = 20;
 constexpr int USER_ID_BYTES = 8;
+constexpr int FIXED_MEMBERS = 2;   // "皆さん" and "ＡＬＬ" head the table
 
 // Entries 1 to member_count are in use; after a reset entry 1 is "皆さん" and
 // entry 2 "ＡＬＬ". Handles are blank-padded to 20 bytes; an ID of zero bytes
@@ -33,5 +34,9 @@ void reset_members();
 void capture_userlist(TextView line_text);
 void userlist_menu();   // 31: /U, /U 1, /U 2 or a /U command typed in
 void id_menu();         // 32: /SEND, /PROF or the ID alone into the input line
+
+// The pop-up of the members (without the two fixed entries when
+// skip_fixed): the chosen member's handle (20 bytes) or empty.
+Text choose_member(TextView title, int row, int col, bool skip_fixed);
 
 void members_reset();

@@ -15,7 +15,6 @@
 #include "screen/menu.h"
 #include "screen/pointer.h"
 #include "tools/file_view.h"
-#include "tools/messages.h"
 
 WindowState windows;
 
@@ -25,7 +24,6 @@ constexpr int MEMBER_SLOTS = 20;
 constexpr int SCRATCH_SLOT = 25;
 constexpr int LAST_CONVERSATION_ROW = 21;
 constexpr int WINDOW_LINE_WIDTH = 78;
-constexpr int FIXED_MEMBERS = 2;   // "皆さん" and "ＡＬＬ"
 
 // Function numbers of the layouts and of the automatic registration.
 constexpr int F_SINGLE = 37;

@@ -1,8 +1,9 @@
 // Handle-delimiter patterns: the blank-separated list of the environment
-// record parsed into the pattern slots, the active pattern, its display
-// form, and the menu that chooses it.
+// record parsed into the pattern slots, the active pattern, and the menu
+// that chooses it.
 #include "tools/delimiters.h"
 
+#include "chat/line.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "screen/menu.h"
@@ -57,18 +58,6 @@ void init_delimiters() {
     else environment_record.active_delimiter.clear();
 }
 
-Text delimiter_label(TextView pattern) {
-    Text p(pattern);
-    uint16_t close = take_last_char(p);
-    // No opening character: a blank stands in its place.
-    const bool no_opening = first_char(p) == first_char("無"_sj);
-    if (no_opening) drop_first_char(p);
-    Text label(no_opening ? 1 : 0, ' ');
-    label += p;
-    label += "handle";
-    if (close != 0) label += char_text(close);
-    return label;
-}
 
 void choose_delimiter(int row, int col) {
     const int count = delimiters.delimiter_count;

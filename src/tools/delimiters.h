@@ -1,5 +1,5 @@
 // Handle-delimiter patterns: the list parsed from the environment record, the
-// active pattern, and their display form.
+// active pattern, and the menu that chooses it.
 #pragma once
 #include "foundation/text.h"
 
@@ -14,7 +14,6 @@ extern DelimiterState delimiters;
 bool parse_delimiter_list(TextView list, DelimiterState* out);
 bool delimiter_list_valid(TextView list);
 void init_delimiters();
-Text delimiter_label(TextView pattern);
 void choose_delimiter(int row, int col);
 
 void delimiters_reset();

@@ -24,7 +24,6 @@ MessageState& m = messages;
 constexpr int F_SELECT_MEMBER = 24;
 constexpr int F_SELECT_MESSAGE = 26;
 constexpr int F_SELECT_HISTORY = 28;
-constexpr int FIXED_MEMBERS = 2;   // 皆さん and ＡＬＬ head the member table
 constexpr int QUEUE_MAX = 80;
 
 constexpr char CR = 13;
@@ -172,18 +171,6 @@ void save_history() {
     work_close();
 }
 
-Text choose_member(TextView title, int row, int col, bool skip_fixed) {
-    const int first = skip_fixed ? FIXED_MEMBERS + 1 : 1;
-    const int count = members.member_count;
-    if (count < first) return Text();
-    menu_begin(title, row, col);
-    for (int i = first; i <= count; ++i) menu_add(members.member_handles[i]);
-    if (!menu_run(skip_fixed ? 1 : members.member_last)) return Text();
-    const int index = menu_choice() + first - 1;
-    if (index < first || index > count) return Text();
-    if (!skip_fixed) members.member_last = index;
-    return members.member_handles[index].str();
-}
 
 void select_member() {
     pointer_hide();

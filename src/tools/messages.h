@@ -28,8 +28,6 @@ void select_member();      // 24
 void select_message();     // 26
 void register_message();   // 27
 void select_history();     // 28
-// The chosen member's handle (20 bytes) or empty.
-Text choose_member(TextView title, int row, int col, bool skip_fixed);
 
 // What a selection entry types: "%" a carriage return, "^" an escape, "\"
 // the next character as it is; at most 80 bytes.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "chat/line.h"
 #include "screen/menu.h"
 #include "support/sim_fixture.h"
 
