@@ -1,8 +1,23 @@
 #include "app/hooks.h"
 
+#include "app/key_definitions.h"
 #include "app/startup.h"
+#include "chat/line.h"
+#include "chat/log.h"
+#include "chat/windows.h"
 #include "foundation/program_end.h"
+#include "screen/hooks.h"
+#include "tools/file_view.h"
 
 void install_hooks() {
     program_end_hooks.before_abort = shut_down_before_abort;
+    screen_hooks.dispatch_key = dispatch_key;
+    screen_hooks.char_waiting = char_waiting;
+    screen_hooks.poll_line = poll_line;
+    screen_hooks.clock_tick = clock_tick;
+    screen_hooks.close_upper_view = close_upper_view;
+    screen_hooks.upper_view_steps = upper_view_steps;
+    screen_hooks.view_to_start = view_to_start;
+    screen_hooks.view_to_end = view_to_end;
+    screen_hooks.layout_toggle = layout_toggle;
 }

@@ -14,15 +14,11 @@
 #include "screen/key_reader.h"
 #include "screen/pointer.h"
 
-KeyDefinitions key_definitions;
-
 namespace {
 
 constexpr int SPECIAL_FIRST_SLOT = 21;   // codes 8855h..885Dh
 constexpr int CONTROL_BASE = 30;         // slot = control code + 30
 constexpr int PREFIX_BASE[3] = {62, 94, 126};
-constexpr uint8_t PREFIX_MARK = 0x80;
-constexpr uint8_t FUNCTION_BITS = 0x7F;
 constexpr int EXIT_FUNCTION = 45;
 constexpr int LAST_FUNCTION = 46;
 constexpr int LABEL_WIDTH = 6;
@@ -109,10 +105,10 @@ int slot_of_name(TextView name) {
         int second = letter_index(first_char(rest));
         if (second == 0 || first == 0) return 0;
         int own_slot = first + CONTROL_BASE;
-        if ((key_table[own_slot] & FUNCTION_BITS) != 0) return 0;
+        if ((key_table[own_slot] & KEY_FUNCTION_BITS) != 0) return 0;
         int e = prefix_entry_for((uint16_t)first);
         if (e < 0) return 0;
-        key_table[own_slot] = PREFIX_MARK;
+        key_table[own_slot] = KEY_PREFIX_MARK;
         return PREFIX_BASE[e] + second;
     }
     if (name.size() >= 2)
@@ -138,7 +134,7 @@ void define_key_line(TextView line) {
 
 bool exit_is_bound() {
     for (int slot = 1; slot <= KEY_SLOTS; ++slot)
-        if ((key_table[slot] & FUNCTION_BITS) == EXIT_FUNCTION) return true;
+        if ((key_table[slot] & KEY_FUNCTION_BITS) == EXIT_FUNCTION) return true;
     return false;
 }
 
@@ -182,8 +178,6 @@ bool menu_meaning(int f) { return f == 1 || f == 2 || f == 3 || f == 4 || f == 5
 
 }  // namespace
 
-int letter_index(uint16_t c) { return c < 128 ? (c & 0x1F) : 0; }
-
 void load_key_definitions() {
     const Joined& path = join(run_flags.program_dir, "CHAT3.KEY");
     if (!work_open_for_reading(path)) abort_with_message("キー定義ファイルが有りません。"_sj);
@@ -214,7 +208,7 @@ void dispatch_key() {
 
 void run_function(int slot) {
     if (slot < 1 || slot > KEY_SLOTS) return;
-    int f = key_table[slot] & FUNCTION_BITS;
+    int f = key_table[slot] & KEY_FUNCTION_BITS;
     if (f == 0) return;
     switch (key_mode) {
     case 0:
@@ -231,11 +225,3 @@ void run_function(int slot) {
     }
     last_key = 0;
 }
-
-int function_key_of(int f) {
-    for (int i = 1; i <= 20; ++i)
-        if (f != 0 && (key_table[i] & FUNCTION_BITS) == f) return i;
-    return 0;
-}
-
-void key_definitions_reset() { key_definitions = KeyDefinitions{}; }

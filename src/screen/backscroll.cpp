@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chat/line.h"
 #include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/hooks.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"
@@ -111,7 +111,7 @@ void view_steps(int n, void (*step)()) {
     while (shift_key_held()) {
         kbd::wait_input(SHIFT_SCROLL_STEP_MS, false);
         step();
-        poll_line();
+        screen_hooks.poll_line();
     }
     if (n > 1) mouse_discard();
 }

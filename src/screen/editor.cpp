@@ -2,19 +2,17 @@
 // line_right); the field is drawn from its start on every change.
 #include "screen/editor.h"
 
-#include "app/key_definitions.h"
-#include "chat/line.h"
-#include "chat/log.h"
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "screen/backscroll.h"
+#include "screen/hooks.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"
-#include "tools/file_view.h"
 
 EditorState editor;
 
@@ -201,7 +199,7 @@ void bring_back() {
 
 void escape() {
     if (key_mode == 0 && upper_mode != 0) {
-        close_upper_view();
+        screen_hooks.close_upper_view();
     } else if (line_length() != 0) {
         clear_line();
     } else if (key_mode != 0) {
@@ -336,12 +334,12 @@ void key_wait() {
         if (cur().end_key != 0) return;
         if (key_available()) {
             read_key();
-            dispatch_key();
+            screen_hooks.dispatch_key();
             return;
         }
-        bool received = key_mode == 0 && char_waiting();
-        if (received) poll_line();
-        clock_tick();
+        bool received = key_mode == 0 && screen_hooks.char_waiting();
+        if (received) screen_hooks.poll_line();
+        screen_hooks.clock_tick();
         if (!received && !key_available()) {
             // Whatever was drawn meanwhile, the cursor waits in the field.
             scr::set_cursor(cur().cursor_row, cur().cursor_col);

@@ -1,9 +1,9 @@
 // The function-key label line on row 24 and the programming of the keys.
 #include "screen/labels.h"
 
-#include "app/key_definitions.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"
 

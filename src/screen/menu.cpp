@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "app/key_definitions.h"
-#include "chat/log.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
@@ -15,7 +13,9 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/session.h"
+#include "screen/hooks.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"
@@ -185,7 +185,7 @@ void handle_key(uint16_t k) {
         // which menu function (if any) it stands for; the rest are digits
         // and letters.
         menu_function_request = 0;
-        dispatch_key();
+        screen_hooks.dispatch_key();
         const int f = menu_function_request;
         menu_function_request = 0;
         if (f != 0) menu_function(f);
@@ -233,7 +233,7 @@ void interaction_loop() {
             cancel();
             break;
         }
-        clock_tick();
+        screen_hooks.clock_tick();
         if (!acted) kbd::wait_input(-1, false);
     }
     m.menu_active = false;

@@ -4,19 +4,18 @@
 // key mode.
 #include "screen/pointer.h"
 
-#include "app/key_definitions.h"
-#include "chat/windows.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
+#include "screen/hooks.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
-#include "tools/file_view.h"
 
 PointerState pointer;
 
@@ -97,25 +96,12 @@ void label_click() {
     }
 }
 
-// Twelve lines back or forward in the view shown, or the scroll-back view
-// opened on the single stream when none is.
-void upper_view_steps(bool back) {
-    if (view_is_active()) {
-        back ? view_file_back(UPPER_VIEW_STEPS) : view_file_forward(UPPER_VIEW_STEPS);
-    } else if (upper_mode == 1) {
-        back ? view_back(UPPER_VIEW_STEPS) : view_forward(UPPER_VIEW_STEPS);
-    } else if (upper_mode == 0) {
-        switch_single_stream_on();
-        view_open();
-    }
-}
-
 void left_button_action() {
-    if (p.mouse_row <= MIDDLE_ROWS_END) upper_view_steps(p.mouse_row <= UPPER_ROWS_END);
+    if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.upper_view_steps(p.mouse_row <= UPPER_ROWS_END, UPPER_VIEW_STEPS);
 }
 
 void right_button_action() {
-    if (p.mouse_row <= MIDDLE_ROWS_END) close_upper_view();
+    if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.close_upper_view();
     else if (!current_line().empty()) editor_function(11);
 }
 
@@ -123,9 +109,9 @@ void both_buttons_action() {
     // No key ran these: the SHIFT of whatever key was read last must not
     // turn them round, only SHIFT held now.
     key_reader.last_key_shift = 0;
-    if (p.mouse_row <= UPPER_ROWS_END) view_to_start();
-    else if (p.mouse_row <= MIDDLE_ROWS_END) view_to_end();
-    else layout_toggle();
+    if (p.mouse_row <= UPPER_ROWS_END) screen_hooks.view_to_start();
+    else if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.view_to_end();
+    else screen_hooks.layout_toggle();
 }
 
 void input_line_button(Button b) {

@@ -490,6 +490,18 @@ void copy_view_line() {
 
 void close_upper_view() { close_view(); }
 
+void upper_view_steps(bool back, int steps) {
+    if (view_is_active()) {
+        back ? view_file_back(steps) : view_file_forward(steps);
+    } else if (upper_mode == 1) {
+        back ? view_back(steps) : view_forward(steps);
+    } else if (upper_mode == 0) {
+        switch_single_stream_on();
+        view_open();
+    }
+}
+
+
 void file_view_reset() {
     if (v.view_handle >= 0) dos::close(v.view_handle);
     file_view = FileViewState{};

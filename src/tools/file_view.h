@@ -70,6 +70,9 @@ void view_line_back();     // 18
 void view_line_forward();  // 19
 void copy_view_line();     // 21
 void close_upper_view();   // 22
+// steps lines back or forward in the view shown, or the scroll-back view
+// opened on the single stream when none is (the mouse takes twelve).
+void upper_view_steps(bool back, int steps);
 void show_help_file();     // 29
 
 void file_view_reset();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "chat/line.h"
 #include "chat/received.h"
 #include "foundation/run_flags.h"
@@ -14,6 +13,7 @@
 #include "platform/screen.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "support/sim_fixture.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "chat/members.h"
 #include "chat/received.h"
 #include "platform/keyboard.h"
 #include "screen/backscroll.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"

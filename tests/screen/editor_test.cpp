@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/key_definitions.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"
 #include "support/sim_fixture.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "screen/menu.h"

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "chat/windows.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "screen/menu.h"

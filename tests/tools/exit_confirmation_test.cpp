@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "screen/key_table.h"
 #include "screen/menu.h"
 #include "support/sim_fixture.h"
 #include "tools/dialogs.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -15,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/editor.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/screen_save.h"

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "chat/line.h"
 #include "chat/windows.h"
@@ -12,6 +11,7 @@
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"

@@ -2,13 +2,13 @@
 #include <string>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "chat/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
+#include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "app/key_definitions.h"
 #include "app/startup.h"
 #include "chat/line.h"
 #include "chat/log.h"
@@ -12,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
+#include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/screen_save.h"

@@ -1,0 +1,3 @@
+#include "screen/hooks.h"
+
+ScreenHooks screen_hooks;

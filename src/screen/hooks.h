@@ -1,0 +1,24 @@
+// What the screen layer calls in the layers above it: the key dispatch, the
+// line, the clock and the views of the upper rows. app sets every hook at
+// start-up (install_hooks); a hook not set does nothing.
+#pragma once
+
+struct ScreenHooks {
+    // Runs the key table's function of the key just read (last_key).
+    void (*dispatch_key)() = [] {};
+    // A received character is waiting; one is taken and processed.
+    bool (*char_waiting)() = [] { return false; };
+    void (*poll_line)() = [] {};
+    // The clock on the status line, once a second.
+    void (*clock_tick)() = [] {};
+    // The view in the upper rows (the file view or the scroll-back): closed,
+    // moved by steps lines back or forward (one opened when none is), put
+    // at its start or its end.
+    void (*close_upper_view)() = [] {};
+    void (*upper_view_steps)(bool back, int steps) = [](bool, int) {};
+    void (*view_to_start)() = [] {};
+    void (*view_to_end)() = [] {};
+    // The single stream and the last split layout in turn.
+    void (*layout_toggle)() = [] {};
+};
+extern ScreenHooks screen_hooks;
