@@ -2,6 +2,7 @@
 
 #include "app/key_definitions.h"
 #include "app/startup.h"
+#include "chat/hooks.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/windows.h"
@@ -11,6 +12,7 @@
 
 void install_hooks() {
     program_end_hooks.before_abort = shut_down_before_abort;
+    chat_hooks.drop_view_file = drop_view_file;
     screen_hooks.dispatch_key = dispatch_key;
     screen_hooks.char_waiting = char_waiting;
     screen_hooks.poll_line = poll_line;

@@ -3,6 +3,7 @@
 // registration functions.
 #include "chat/windows.h"
 
+#include "chat/hooks.h"
 #include "chat/members.h"
 #include "chat/received.h"
 #include "foundation/program_end.h"
@@ -14,7 +15,6 @@
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/pointer.h"
-#include "tools/file_view.h"
 
 WindowState windows;
 
@@ -315,7 +315,7 @@ void layout_split(int n) {
     windows.last_multi_layout = n;
     windows.saved_layout = n;
     upper_mode = 0;
-    drop_view_file();
+    chat_hooks.drop_view_file();
     redraw_windows();
     function_label_off(F_SINGLE);
     for (int g = 38; g <= 41; ++g) {
@@ -329,7 +329,7 @@ void layout_single() {
     pointer_hide();
     discard_keys();
     upper_mode = 0;
-    drop_view_file();
+    chat_hooks.drop_view_file();
     set_window_count(1);
     redraw_stream();
     function_label_on(F_SINGLE);

@@ -1,0 +1,3 @@
+#include "chat/hooks.h"
+
+ChatHooks chat_hooks;
