@@ -154,7 +154,7 @@ void wait_second_key() {
     }
 }
 
-void dispatch_prefix(int entry, uint16_t code) {
+int dispatch_prefix(int entry, uint16_t code) {
     // Prompt boxes and menus have the front end off already and keep it so.
     bool fep = environment_record.fep_control == 1 && key_mode == 0;
     if (fep) ime::switch_off();
@@ -169,8 +169,8 @@ void dispatch_prefix(int entry, uint16_t code) {
     scr::set_cursor(cursor_row, cursor_col);
     if (fep) ime::switch_on();
     int n = letter_index(last_key);
-    if (n == 0) return;
-    run_function(PREFIX_BASE[entry] + n);
+    if (n == 0) return 0;
+    return run_function(PREFIX_BASE[entry] + n);
 }
 
 // Function numbers with a meaning inside a pop-up menu.
@@ -189,27 +189,29 @@ void load_key_definitions() {
     if (!exit_is_bound()) abort_with_message("終了（機能４５）を割り付けてください。"_sj);
 }
 
-void dispatch_key() {
+int dispatch_key() {
     uint16_t k = last_key;
-    if (k == 0) return;
+    if (k == 0) return 0;
     if (k < 32) {
         int e = prefix_entry_of(k);
-        if (e >= 0) dispatch_prefix(e, k);
-        else run_function(k + CONTROL_BASE);
-    } else if (k >= kbd::KEY_PF1 && k <= kbd::KEY_PF1 + 19) {
+        if (e >= 0) return dispatch_prefix(e, k);
+        return run_function(k + CONTROL_BASE);
+    }
+    if (k >= kbd::KEY_PF1 && k <= kbd::KEY_PF1 + 19) {
         int n = k - (kbd::KEY_PF1 - 1);
         if (shifted) n += 10;
-        if (n > 20) return;
-        run_function(n);
-    } else if (k >= kbd::KEY_ROLLUP && k <= kbd::KEY_EL) {
-        run_function(k - kbd::KEY_ROLLUP + SPECIAL_FIRST_SLOT);
+        if (n > 20) return 0;
+        return run_function(n);
     }
+    if (k >= kbd::KEY_ROLLUP && k <= kbd::KEY_EL) return run_function(k - kbd::KEY_ROLLUP + SPECIAL_FIRST_SLOT);
+    return 0;
 }
 
-void run_function(int slot) {
-    if (slot < 1 || slot > KEY_SLOTS) return;
+int run_function(int slot) {
+    if (slot < 1 || slot > KEY_SLOTS) return 0;
     int f = key_table[slot] & KEY_FUNCTION_BITS;
-    if (f == 0) return;
+    if (f == 0) return 0;
+    int menu_request = 0;
     switch (key_mode) {
     case 0:
         run_numbered_function(f);
@@ -218,10 +220,11 @@ void run_function(int slot) {
         if (f == 46 || (f >= 1 && f <= 13 && f != 3 && f != 4)) editor_function(f);
         break;
     case 2:
-        if (menu_meaning(f)) menu_function_request = f;
+        if (menu_meaning(f)) menu_request = f;
         break;
     default:
         break;
     }
     last_key = 0;
+    return menu_request;
 }

@@ -6,9 +6,12 @@
 // Reads CHAT3.KEY from program_dir; every error ends the program.
 void load_key_definitions();
 // Works on last_key (screen/key_reader.h): runs the function of its slot and
-// sets last_key to 0, or leaves the key for the caller.
-void dispatch_key();
-void run_function(int slot);
+// sets last_key to 0, or leaves the key for the caller. In a menu (key mode
+// 2) a bound key runs nothing: the result is what its function means there
+// (1 next page, 2 previous page, 3 up, 4 down, 5 choose, 12 cancel), 0 for
+// every other key and in the other key modes.
+int dispatch_key();
+int run_function(int slot);
 
 // Runs numbered function f (1..46) as the input line does (key mode 0).
 void run_numbered_function(int f);

@@ -123,26 +123,29 @@ void send_userlist_command(TextView command) {
     send_line(command);
 }
 
+// A handle not in the table yet takes the next entry; false when it was
+// there already or the table is full.
+bool enter_member(TextView handle) {
+    if (m.member_count >= MEMBER_MAX) return false;
+    const Text h = handle_form(handle);
+    for (int i = 1; i <= m.member_count; ++i)
+        if (m.member_handles[i].view() == TextView(h)) return false;
+    m.member_handles[++m.member_count].set(h);
+    return true;
+}
+
 }  // namespace
 
 void add_member(TextView handle) {
-    if (m.member_count >= MEMBER_MAX) return;
-    const Text h = handle_form(handle);
-    for (int i = 1; i <= m.member_count; ++i)
-        if (m.member_handles[i].view() == TextView(h)) return;
-    if (environment_record.receive_bell == 2) scr::bell();
-    m.member_handles[++m.member_count].set(h);
+    if (enter_member(handle) && environment_record.receive_bell == 2) scr::bell();
 }
 
 void reset_members() {
     for (auto& id : m.member_ids) std::memset(id, 0, USER_ID_BYTES);
     m.member_count = 0;
     m.member_last = 1;
-    const int16_t bell = environment_record.receive_bell;
-    environment_record.receive_bell = 0;
-    add_member("皆さん"_sj);
-    add_member("ＡＬＬ"_sj);
-    environment_record.receive_bell = bell;
+    enter_member("皆さん"_sj);
+    enter_member("ＡＬＬ"_sj);
     if (offline_test) {
         // IDs to try the ID menu with when no host is there.
         set_id(1, "NIF01111");

@@ -195,10 +195,8 @@ void process_line() {
         if (env.receive_bell == 1 && received.rx_show) scr::bell();
         // The user's own remarks never get a window of their own by
         // themselves; one registered by hand is still found.
-        const int16_t auto_window = env.auto_window;
-        if (own && !offline_test) env.auto_window = 0;
-        if (received.rx_show) window = window_lookup(rx_handle);
-        env.auto_window = auto_window;
+        const bool register_new = env.auto_window != 0 && (!own || offline_test);
+        if (received.rx_show) window = window_lookup(rx_handle, register_new);
         received.rx_has_speaker = true;
     }
     if (received.rx_show) window_display(window);

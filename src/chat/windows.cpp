@@ -109,12 +109,12 @@ int window_of_slot(int s) {
 
 // ---- routing of received lines ----
 
-int window_lookup(TextView handle) {
+int window_lookup(TextView handle, bool register_new) {
     if (handle.empty()) return 0;
     Text name = handle.size() > 20 ? fit_line(handle, 20).piece : Text(handle);
     for (int s = 1; s <= MEMBER_SLOTS; ++s)
         if (windows.slots[s].slot_name.view() == name) return s;
-    if (environment_record.auto_window == 0) return 0;
+    if (!register_new) return 0;
     for (int s = 1; s <= MEMBER_SLOTS; ++s) {
         if (!windows.slots[s].slot_name.empty()) continue;
         windows.slots[s].slot_name.set(name);
@@ -123,6 +123,8 @@ int window_lookup(TextView handle) {
     }
     return 0;
 }
+
+int window_lookup(TextView handle) { return window_lookup(handle, environment_record.auto_window != 0); }
 
 void window_display(int s) {
     const bool flag = received.rx_has_speaker;
@@ -368,8 +370,6 @@ void move_window_first() {
 // ---- the "ウインド" menu ----
 
 void register_window_member() {
-    const int16_t kept = environment_record.auto_window;
-    environment_record.auto_window = 1;
     if (members.member_count - FIXED_MEMBERS <= 0) {
         scr::bell();
     } else {
@@ -377,11 +377,10 @@ void register_window_member() {
         Text handle = choose_member("ウインド登録"_sj, at.row, at.col, true);
         if (!handle.empty()) {
             // A full table is reported as such, not as a registration.
-            if (window_lookup(handle) == 0) message_box("登録数限界です"_sj);
+            if (window_lookup(handle, true) == 0) message_box("登録数限界です"_sj);
             else status_flash("登録"_sj);
         }
     }
-    environment_record.auto_window = kept;
 }
 
 void delete_window_member() {

@@ -37,6 +37,10 @@ int shown_slot(int w);        // the slot window w shows
 int others_slot(int n);       // the others slot of the n-window layout
 int window_of_slot(int s);    // the window showing slot s, 0 when none
 
+// The member slot of a handle; a new one takes the first free slot when
+// register_new (0 when it is not taken, or no slot is free).
+int window_lookup(TextView handle, bool register_new);
+// As above, new handles taken while the automatic registration is on.
 int window_lookup(TextView handle);
 void window_display(int slot);
 void show_in_member_slot(int s, bool flag);

@@ -4,8 +4,9 @@
 #pragma once
 
 struct ScreenHooks {
-    // Runs the key table's function of the key just read (last_key).
-    void (*dispatch_key)() = [] {};
+    // Runs the key table's function of the key just read (last_key); in a
+    // menu, what the key's function means there (0 for nothing).
+    int (*dispatch_key)() = [] { return 0; };
     // A received character is waiting; one is taken and processed.
     bool (*char_waiting)() = [] { return false; };
     void (*poll_line)() = [] {};

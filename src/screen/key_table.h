@@ -17,11 +17,6 @@ struct KeyDefinitions {
     uint16_t prefix_keys[3] = {};
     Field<6> key_labels[22];                  // 1..21
     int key_mode = 0;                         // 0 input line, 1 prompt box, 2 menu
-    // Set by run_function in key mode 2 to the function a key stands for in
-    // a menu (1 next page, 2 previous page, 3 up, 4 down, 5 choose, 12
-    // cancel); left alone for every other function. The menu loop clears it
-    // before it hands a key to dispatch_key and reads it afterwards.
-    int menu_function_request = 0;
 };
 extern KeyDefinitions key_definitions;
 
@@ -29,7 +24,6 @@ inline auto& key_table = key_definitions.key_table;
 inline auto& prefix_keys = key_definitions.prefix_keys;
 inline auto& key_labels = key_definitions.key_labels;
 inline int& key_mode = key_definitions.key_mode;
-inline int& menu_function_request = key_definitions.menu_function_request;
 
 // c AND 1Fh below 128, else 0: the slot index of "^" names and of the key
 // after a prefix key ("A", "a" and control code 1 all give 1).

@@ -184,10 +184,7 @@ void handle_key(uint16_t k) {
         // A key bound to a function is consumed by the dispatch, which tells
         // which menu function (if any) it stands for; the rest are digits
         // and letters.
-        menu_function_request = 0;
-        screen_hooks.dispatch_key();
-        const int f = menu_function_request;
-        menu_function_request = 0;
+        const int f = screen_hooks.dispatch_key();
         if (f != 0) menu_function(f);
         else if (last_key != 0) digit_or_letter(last_key);
         break;

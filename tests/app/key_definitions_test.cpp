@@ -205,10 +205,8 @@ protected:
     }
     // Dispatches the key; the menu meaning it reached, 0 for none.
     static int dispatch(uint16_t key) {
-        menu_function_request = 0;
         last_key = key;
-        dispatch_key();
-        return menu_function_request;
+        return dispatch_key();
     }
 };
 
