@@ -1,10 +1,12 @@
 // The numbered functions as the input line runs them: each number goes to
 // the module that implements it.
-#include "app/key_definitions.h"
+#include "app/functions.h"
+
 #include "chat/highlight.h"
 #include "chat/members.h"
 #include "chat/windows.h"
 #include "screen/editor.h"
+#include "screen/function_numbers.h"
 #include "tools/dialogs.h"
 #include "tools/dos_command.h"
 #include "tools/file_view.h"
@@ -13,39 +15,40 @@
 
 void run_numbered_function(int f) {
     switch (f) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
-    case 8: case 9: case 10: case 11: case 12: case 13: case 46:
+    case F_CURSOR_RIGHT: case F_CURSOR_LEFT: case F_ROW_UP: case F_ROW_DOWN: case F_ENTER:
+    case F_DELETE: case F_LINE_START: case F_LINE_END: case F_DELETE_TO_END:
+    case F_DELETE_TO_START: case F_CLEAR_LINE: case F_UNDO: case F_ESCAPE: case F_SWAP_LINES:
         editor_function(f);
         break;
-    case 14: browse_and_view(); break;
-    case 15: send_view_file(); break;
-    case 16: view_to_start(); break;
-    case 17: view_to_end(); break;
-    case 18: view_line_back(); break;
-    case 19: view_line_forward(); break;
-    case 20: search_view(); break;
-    case 21: copy_view_line(); break;
-    case 22: close_upper_view(); break;
-    case 23: highlight_menu(); break;
-    case 24: select_member(); break;
-    case 25: member_menu(); break;
-    case 26: select_message(); break;
-    case 27: register_message(); break;
-    case 28: select_history(); break;
-    case 29: show_help_file(); break;
-    case 30: dos_command(); break;
-    case 31: userlist_menu(); break;
-    case 32: id_menu(); break;
-    case 36: settings_dialog(); break;
-    case 37: layout_single(); break;
-    case 38: layout_split(7); break;
-    case 39: layout_split(5); break;
-    case 40: layout_split(3); break;
-    case 41: layout_split(2); break;
-    case 42: toggle_auto_window(); break;
-    case 43: move_window_first(); break;
-    case 44: window_menu(); break;
-    case 45: exit_confirmation(); break;
+    case F_BROWSE: browse_and_view(); break;
+    case F_SEND_VIEW_FILE: send_view_file(); break;
+    case F_VIEW_TO_START: view_to_start(); break;
+    case F_VIEW_TO_END: view_to_end(); break;
+    case F_VIEW_LINE_BACK: view_line_back(); break;
+    case F_VIEW_LINE_FORWARD: view_line_forward(); break;
+    case F_SEARCH_VIEW: search_view(); break;
+    case F_COPY_VIEW_LINE: copy_view_line(); break;
+    case F_CLOSE_UPPER_VIEW: close_upper_view(); break;
+    case F_HIGHLIGHT_MENU: highlight_menu(); break;
+    case F_SELECT_MEMBER: select_member(); break;
+    case F_MEMBER_MENU: member_menu(); break;
+    case F_SELECT_MESSAGE: select_message(); break;
+    case F_REGISTER_MESSAGE: register_message(); break;
+    case F_SELECT_HISTORY: select_history(); break;
+    case F_HELP_FILE: show_help_file(); break;
+    case F_DOS_COMMAND: dos_command(); break;
+    case F_USERLIST_MENU: userlist_menu(); break;
+    case F_ID_MENU: id_menu(); break;
+    case F_SETTINGS: settings_dialog(); break;
+    case F_SINGLE: layout_single(); break;
+    case F_SPLIT_SEVEN: layout_split(7); break;
+    case F_SPLIT_FIVE: layout_split(5); break;
+    case F_SPLIT_THREE: layout_split(3); break;
+    case F_SPLIT_TWO: layout_split(2); break;
+    case F_AUTO_WINDOW: toggle_auto_window(); break;
+    case F_MOVE_FIRST: move_window_first(); break;
+    case F_WINDOW_MENU: window_menu(); break;
+    case F_EXIT: exit_confirmation(); break;
     default: break;  // 33 to 35 do nothing
     }
 }

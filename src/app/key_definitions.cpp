@@ -3,6 +3,7 @@
 #include "app/key_definitions.h"
 
 #include "app/environment.h"
+#include "app/functions.h"
 #include "app/startup.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
@@ -11,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/editor.h"
+#include "screen/function_numbers.h"
 #include "screen/key_reader.h"
 #include "screen/pointer.h"
 
@@ -19,8 +21,6 @@ namespace {
 constexpr int SPECIAL_FIRST_SLOT = 21;   // codes 8855h..885Dh
 constexpr int CONTROL_BASE = 30;         // slot = control code + 30
 constexpr int PREFIX_BASE[3] = {62, 94, 126};
-constexpr int EXIT_FUNCTION = 45;
-constexpr int LAST_FUNCTION = 46;
 constexpr int LABEL_WIDTH = 6;
 constexpr int PREFIX_WAIT_MS = 5000;
 constexpr int KEY_NAME_MAX = 10;
@@ -125,7 +125,7 @@ void define_key_line(TextView line) {
     Text label_word = take_word(rest);
     Number number = number_from_text(number_word);
     if (number.ok && number.value < 0) line_in_error(line);
-    int function = number.ok && number.value <= LAST_FUNCTION ? (int)number.value : 0;
+    int function = number.ok && number.value <= F_LAST ? (int)number.value : 0;
     int slot = slot_of_name(name);
     if (slot == 0) line_in_error(line);
     key_table[slot] = (uint8_t)function;
@@ -134,7 +134,7 @@ void define_key_line(TextView line) {
 
 bool exit_is_bound() {
     for (int slot = 1; slot <= KEY_SLOTS; ++slot)
-        if ((key_table[slot] & KEY_FUNCTION_BITS) == EXIT_FUNCTION) return true;
+        if ((key_table[slot] & KEY_FUNCTION_BITS) == F_EXIT) return true;
     return false;
 }
 
@@ -174,7 +174,10 @@ int dispatch_prefix(int entry, uint16_t code) {
 }
 
 // Function numbers with a meaning inside a pop-up menu.
-bool menu_meaning(int f) { return f == 1 || f == 2 || f == 3 || f == 4 || f == 5 || f == 12; }
+bool menu_meaning(int f) {
+    return f == F_CURSOR_RIGHT || f == F_CURSOR_LEFT || f == F_ROW_UP || f == F_ROW_DOWN || f == F_ENTER ||
+           f == F_UNDO;
+}
 
 }  // namespace
 
@@ -217,7 +220,8 @@ int run_function(int slot) {
         run_numbered_function(f);
         break;
     case 1:
-        if (f == 46 || (f >= 1 && f <= 13 && f != 3 && f != 4)) editor_function(f);
+        if (f == F_SWAP_LINES || (f >= F_CURSOR_RIGHT && f <= F_ESCAPE && f != F_ROW_UP && f != F_ROW_DOWN))
+            editor_function(f);
         break;
     case 2:
         if (menu_meaning(f)) menu_request = f;

@@ -12,6 +12,3 @@ void load_key_definitions();
 // every other key and in the other key modes.
 int dispatch_key();
 int run_function(int slot);
-
-// Runs numbered function f (1..46) as the input line does (key mode 0).
-void run_numbered_function(int f);

@@ -10,6 +10,7 @@
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/screen.h"
+#include "screen/function_numbers.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/pointer.h"
@@ -17,8 +18,6 @@
 HighlightState highlight;
 
 namespace {
-
-constexpr int F_HIGHLIGHT_MENU = 23;
 
 // Index of the first free slot, or -1 when the table is full.
 int free_highlight_slot() {

@@ -28,7 +28,6 @@ constexpr int SHORT_PAUSE_MS = 10;
 // A byte the BIOS keeps refusing is given up after this long; the rest of
 // the line is not sent.
 constexpr long long SEND_GIVE_UP_MS = 10000;
-constexpr uint16_t KEY_ESC = 27;
 
 // The port number for the service. A damaged CHAT.ENV can hold any value;
 // one outside 0..4 is taken as port 0.
@@ -264,13 +263,13 @@ bool send_and_wait(TextView text) {
     // Without a host to answer (empty line, offline test, a line that hung
     // up meanwhile) there is nothing to wait for: one look at the keyboard.
     if (text.empty() || offline_test || !line_usable()) {
-        if (key_available()) return read_key() != KEY_ESC;
+        if (key_available()) return read_key() != kbd::KEY_ESC;
         return true;
     }
     for (;;) {
         poll_line();
         if (!rx_line.empty()) break;
-        if (key_available() && read_key() == KEY_ESC) return false;
+        if (key_available() && read_key() == kbd::KEY_ESC) return false;
         if (serial::hung_up()) return true;
         if (!char_waiting()) line_pause(PAUSE_MS);
     }

@@ -25,7 +25,6 @@ constexpr int CLOCK_ROW = 1;
 constexpr int CLOCK_COL = 67;       // 6 blanks, then hh:mm:ss in columns 73 to 80
 constexpr int SECONDS_PER_DAY = 86400;
 
-constexpr uint16_t KEY_RETURN = 0x0D;
 
 bool time_marks_on() { return (environment_record.time_options & TIME_MARKS) != 0; }
 bool elapsed_display_on() { return (environment_record.time_options & ELAPSED_DISPLAY) != 0; }
@@ -109,7 +108,7 @@ void backlog_question() {
         if (key_available()) key = read_key();
     }
     status_remove();
-    if (key != KEY_RETURN) return;
+    if (key != kbd::KEY_CR) return;
     write_log("+--back log-->");
     Text line;
     while (log_state.log_open && backlog_next(line)) write_log(line);

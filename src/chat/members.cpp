@@ -15,6 +15,7 @@
 #include "platform/input_method.h"
 #include "platform/screen.h"
 #include "screen/editor.h"
+#include "screen/function_numbers.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
@@ -26,9 +27,6 @@ MemberState members;
 namespace {
 
 MemberState& m = members;
-
-constexpr int USERLIST_FUNCTION = 31;
-constexpr int ID_FUNCTION = 32;
 
 // The small prompt box of the user-list menu: its frame, and the longest
 // command that can be typed into it.
@@ -91,7 +89,7 @@ struct BoxPlace {
     int top, left;
 };
 BoxPlace userlist_prompt_place() {
-    const MenuPosition p = menu_position(USERLIST_FUNCTION);
+    const MenuPosition p = menu_position(F_USERLIST_MENU);
     return {std::clamp(p.row - PROMPT_BOX_ROWS, 1, scr::ROWS - PROMPT_BOX_ROWS),
             std::clamp(p.col, 1, scr::COLS - PROMPT_BOX_COLUMNS + 1)};
 }
@@ -177,7 +175,7 @@ void capture_userlist(TextView line_text) {
 void userlist_menu() {
     pointer_hide();
     discard_keys();
-    const MenuPosition p = menu_position(USERLIST_FUNCTION);
+    const MenuPosition p = menu_position(F_USERLIST_MENU);
     const int choice = choice_menu("/U /U_1 /U_2 入力"_sj, "選択"_sj, p.row, p.col, 1);
     switch (choice) {
     case 1: send_userlist_command("/U"); break;
@@ -201,7 +199,7 @@ void id_menu() {
         message_box("ＩＤが登録されていません"_sj);
         return;
     }
-    const MenuPosition p = menu_position(ID_FUNCTION);
+    const MenuPosition p = menu_position(F_ID_MENU);
     TextView prefix;
     switch (choice_menu("/SEND /PROF IDのみ"_sj, "選択"_sj, p.row, p.col, 1)) {
     case 1: prefix = "/SEND "; break;

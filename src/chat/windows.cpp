@@ -11,6 +11,7 @@
 #include "foundation/sjis_literal.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
+#include "screen/function_numbers.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
@@ -25,19 +26,13 @@ constexpr int SCRATCH_SLOT = 25;
 constexpr int LAST_CONVERSATION_ROW = 21;
 constexpr int WINDOW_LINE_WIDTH = 78;
 
-// Function numbers of the layouts and of the automatic registration.
-constexpr int F_SINGLE = 37;
-constexpr int F_AUTO_WINDOW = 42;
-constexpr int F_MOVE_FIRST = 43;
-constexpr int F_WINDOW_MENU = 44;
-
 // The function that selects the n-window layout (38 seven ... 41 two).
 int layout_function(int n) {
     switch (n) {
-    case 7: return 38;
-    case 5: return 39;
-    case 3: return 40;
-    case 2: return 41;
+    case 7: return F_SPLIT_SEVEN;
+    case 5: return F_SPLIT_FIVE;
+    case 3: return F_SPLIT_THREE;
+    case 2: return F_SPLIT_TWO;
     default: return 0;
     }
 }
@@ -301,7 +296,7 @@ void init_windows() {
     clear_member_windows();
     set_window_count(1);
     windows.last_multi_layout = 1;
-    for (int f = 41; f >= 38; --f) function_label_off(f);
+    for (int f = F_SPLIT_TWO; f >= F_SPLIT_SEVEN; --f) function_label_off(f);
     function_label_on(F_SINGLE);
     set_auto_window_label();
 }
@@ -320,7 +315,7 @@ void layout_split(int n) {
     chat_hooks.drop_view_file();
     redraw_windows();
     function_label_off(F_SINGLE);
-    for (int g = 38; g <= 41; ++g) {
+    for (int g = F_SPLIT_SEVEN; g <= F_SPLIT_TWO; ++g) {
         if (g == f) function_label_on(g);
         else function_label_off(g);
     }
@@ -335,7 +330,7 @@ void layout_single() {
     set_window_count(1);
     redraw_stream();
     function_label_on(F_SINGLE);
-    for (int g = 38; g <= 41; ++g) function_label_off(g);
+    for (int g = F_SPLIT_SEVEN; g <= F_SPLIT_TWO; ++g) function_label_off(g);
     windows.saved_layout = 1;
 }
 

@@ -25,6 +25,11 @@ constexpr uint16_t KEY_UP = 0x1E;
 constexpr uint16_t KEY_DOWN = 0x1F;
 constexpr uint16_t KEY_LEFT = 0x1D;
 constexpr uint16_t KEY_RIGHT = 0x1C;
+// The control keys the program reads as such.
+constexpr uint16_t KEY_BS = 8;
+constexpr uint16_t KEY_TAB = 9;
+constexpr uint16_t KEY_CR = 13;
+constexpr uint16_t KEY_ESC = 27;
 
 // True when a key can be read now.
 bool key_waiting();

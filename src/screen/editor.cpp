@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "screen/backscroll.h"
+#include "screen/function_numbers.h"
 #include "screen/hooks.h"
 #include "screen/key_reader.h"
 #include "screen/key_table.h"
@@ -122,7 +123,7 @@ void cursor_right() {
     EditState& e = cur();
     if (e.line_right.empty()) return;
     if (last_key == kbd::KEY_RIGHT && ctrl_with_last_key()) {
-        editor_function(8);
+        editor_function(F_LINE_END);
         return;
     }
     start_moving_run();
@@ -134,7 +135,7 @@ void cursor_left() {
     EditState& e = cur();
     if (e.line_left.empty()) return;
     if (last_key == kbd::KEY_LEFT && ctrl_with_last_key()) {
-        editor_function(7);
+        editor_function(F_LINE_START);
         return;
     }
     start_moving_run();
@@ -163,7 +164,7 @@ void other_row() {
 
 void finish_line() {
     end_runs();
-    cur().end_key = 13;
+    cur().end_key = kbd::KEY_CR;
     last_key = 0;
 }
 
@@ -203,7 +204,7 @@ void escape() {
     } else if (line_length() != 0) {
         clear_line();
     } else if (key_mode != 0) {
-        cur().end_key = 27;
+        cur().end_key = kbd::KEY_ESC;
     }
     drop_pending_keys();
 }
@@ -367,9 +368,9 @@ Text edit_line(int row, int col) {
         if (cur().end_key != 0) break;
         switch (uint16_t k = last_key) {
         case 0: break;
-        case 13: finish_line(); break;
-        case 8: backspace(); break;
-        case 9: tab(); break;
+        case kbd::KEY_CR: finish_line(); break;
+        case kbd::KEY_BS: backspace(); break;
+        case kbd::KEY_TAB: tab(); break;
         default: insert_char(k); break;
         }
         if (run_flags.exit_requested) return Text();
@@ -398,7 +399,7 @@ PromptResult prompt_line(int maximum, TextView initial, TextView undo_text) {
     e.moving_run = false;
     Text text = edit_line(scr::cursor_row(), scr::cursor_col());
     if (!editor.prompt_text.set(text)) editor.prompt_text.clear();
-    bool accepted = cur().end_key != 27 && !run_flags.exit_requested;
+    bool accepted = cur().end_key != kbd::KEY_ESC && !run_flags.exit_requested;
     editor.current = editor.saved_main_state;
     key_mode = mode_before;
     return {editor.prompt_text.str(), accepted};
@@ -406,38 +407,38 @@ PromptResult prompt_line(int maximum, TextView initial, TextView undo_text) {
 
 void editor_function(int f) {
     switch (f) {
-    case 1: cursor_right(); break;
-    case 2: cursor_left(); break;
-    case 3:
-    case 4: other_row(); break;
-    case 5: finish_line(); break;
-    case 6: delete_at_cursor(); break;
-    case 7:
+    case F_CURSOR_RIGHT: cursor_right(); break;
+    case F_CURSOR_LEFT: cursor_left(); break;
+    case F_ROW_UP:
+    case F_ROW_DOWN: other_row(); break;
+    case F_ENTER: finish_line(); break;
+    case F_DELETE: delete_at_cursor(); break;
+    case F_LINE_START:
         end_runs();
         cur().line_right.set(cur().line_left.str() + cur().line_right.str());
         cur().line_left.clear();
         redraw_input();
         break;
-    case 8:
+    case F_LINE_END:
         end_runs();
         cur().line_left.set(cur().line_left.str() + cur().line_right.str());
         cur().line_right.clear();
         redraw_input();
         break;
-    case 9:
+    case F_DELETE_TO_END:
         end_runs();
         cur().line_right.clear();
         redraw_input();
         break;
-    case 10:
+    case F_DELETE_TO_START:
         end_runs();
         cur().line_left.clear();
         redraw_input();
         break;
-    case 11: clear_line(); break;
-    case 12: bring_back(); break;
-    case 13: escape(); break;
-    case 46: swap_lines(); break;
+    case F_CLEAR_LINE: clear_line(); break;
+    case F_UNDO: bring_back(); break;
+    case F_ESCAPE: escape(); break;
+    case F_SWAP_LINES: swap_lines(); break;
     default: break;
     }
 }

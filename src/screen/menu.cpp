@@ -13,6 +13,7 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/session.h"
+#include "screen/function_numbers.h"
 #include "screen/hooks.h"
 #include "screen/key_reader.h"
 #include "screen/key_table.h"
@@ -27,8 +28,6 @@ namespace {
 
 MenuState& m = menu;
 
-constexpr uint16_t KEY_ESC = 27;
-constexpr uint16_t KEY_CR = 13;
 constexpr int LETTER_COUNT = 20;   // A to T, one per row of a page
 
 bool letters_on() { return environment_record.letter_select != 0; }
@@ -178,8 +177,8 @@ void handle_key(uint16_t k) {
     case kbd::KEY_DOWN: move_down(); break;
     case kbd::KEY_LEFT: previous_page(); break;
     case kbd::KEY_RIGHT: next_page(); break;
-    case KEY_CR: choose(); break;
-    case KEY_ESC: cancel(); break;
+    case kbd::KEY_CR: choose(); break;
+    case kbd::KEY_ESC: cancel(); break;
     default: {
         // A key bound to a function is consumed by the dispatch, which tells
         // which menu function (if any) it stands for; the rest are digits
@@ -353,12 +352,12 @@ MenuPosition menu_position(int function_number) {
 void menu_function(int f) {
     if (!m.menu_active) return;
     switch (f) {
-    case 1: next_page(); break;
-    case 2: previous_page(); break;
-    case 3: move_up(); break;
-    case 4: move_down(); break;
-    case 5: choose(); break;
-    case 12: cancel(); break;
+    case F_CURSOR_RIGHT: next_page(); break;
+    case F_CURSOR_LEFT: previous_page(); break;
+    case F_ROW_UP: move_up(); break;
+    case F_ROW_DOWN: move_down(); break;
+    case F_ENTER: choose(); break;
+    case F_UNDO: cancel(); break;
     default: break;
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/mouse.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
+#include "screen/function_numbers.h"
 #include "screen/hooks.h"
 #include "screen/key_reader.h"
 #include "screen/key_table.h"
@@ -102,7 +103,7 @@ void left_button_action() {
 
 void right_button_action() {
     if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.close_upper_view();
-    else if (!current_line().empty()) editor_function(11);
+    else if (!current_line().empty()) editor_function(F_CLEAR_LINE);
 }
 
 void both_buttons_action() {
@@ -130,7 +131,7 @@ void input_line_button(Button b) {
 void prompt_button(Button b) {
     switch (b) {
     case Button::left: editor.current.end_key = 13; break;
-    case Button::right: editor_function(13); break;
+    case Button::right: editor_function(F_ESCAPE); break;
     default: break;
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
+#include "screen/function_numbers.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/pointer.h"
@@ -17,9 +18,6 @@
 #include "tools/messages.h"
 
 namespace {
-
-constexpr int SETTINGS_FUNCTION = 36;
-constexpr int MEMBER_FUNCTION = 25;
 
 constexpr int LINE_SPEEDS[] = {0, 1200, 2400, 4800, 9600};   // items 1 to 5
 
@@ -127,7 +125,7 @@ void run_member_item(int item, MenuPosition at) {
 void settings_dialog() {
     pointer_hide();
     discard_keys();
-    const MenuPosition at = menu_position(SETTINGS_FUNCTION);
+    const MenuPosition at = menu_position(F_SETTINGS);
     int item = 1;
     while (!run_flags.exit_requested) {
         item = choice_menu("記録パス 選択ﾌｧｲﾙ エ_コ_ー マ_ウ_ス ハンドル 通信速度 ログ記録 コマンド 受信ベル"_sj,
@@ -140,7 +138,7 @@ void settings_dialog() {
 void member_menu() {
     pointer_hide();
     discard_keys();
-    const MenuPosition at = menu_position(MEMBER_FUNCTION);
+    const MenuPosition at = menu_position(F_MEMBER_MENU);
     int item = 1;
     while (!run_flags.exit_requested) {
         item = choice_menu("クリア 敬__称 送__信"_sj, "メンバ"_sj, at.row, at.col, item);
@@ -152,7 +150,7 @@ void member_menu() {
 void exit_confirmation() {
     pointer_hide();
     discard_keys();
-    MenuPosition at = menu_position(45);
+    MenuPosition at = menu_position(F_EXIT);
     int chosen = choice_menu("終了しない 終了_する"_sj, "確　認"_sj, at.row, at.col, 1);
     run_flags.exit_requested = chosen == 2;
 }

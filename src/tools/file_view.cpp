@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
+#include "screen/function_numbers.h"
 #include "screen/key_reader.h"
 #include "screen/labels.h"
 #include "screen/layout.h"
@@ -24,7 +25,6 @@ namespace {
 
 FileViewState& v = file_view;
 
-constexpr int F_BROWSE = 14;
 constexpr int SEND_WIDTH = 256;
 constexpr int TEXT_PROBE_CHARS = 100;
 constexpr int TEXT_MAX_CONTROLS = 10;
@@ -32,7 +32,6 @@ constexpr int LABEL_COL = 37;
 constexpr uint8_t LF = '\n';
 constexpr uint8_t CR = '\r';
 constexpr uint8_t EOF_MARK = 0x1A;
-constexpr uint16_t KEY_ESC = 27;
 // The pace of the steps that follow while SHIFT is held, as in the
 // scroll-back view.
 constexpr int SHIFT_STEP_MS = 30;
@@ -362,8 +361,8 @@ void close_view() {
 void switch_single_stream_on() {
     set_window_count(1);
     redraw_stream();
-    function_label_on(37);
-    for (int f = 38; f <= 41; ++f) function_label_off(f);
+    function_label_on(F_SINGLE);
+    for (int f = F_SPLIT_SEVEN; f <= F_SPLIT_TWO; ++f) function_label_off(f);
 }
 
 void browse_and_view() {
@@ -500,7 +499,6 @@ void upper_view_steps(bool back, int steps) {
         view_open();
     }
 }
-
 
 void file_view_reset() {
     if (v.view_handle >= 0) dos::close(v.view_handle);

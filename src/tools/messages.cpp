@@ -10,6 +10,7 @@
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "screen/editor.h"
+#include "screen/function_numbers.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
@@ -21,9 +22,6 @@ namespace {
 
 MessageState& m = messages;
 
-constexpr int F_SELECT_MEMBER = 24;
-constexpr int F_SELECT_MESSAGE = 26;
-constexpr int F_SELECT_HISTORY = 28;
 constexpr int QUEUE_MAX = 80;
 
 constexpr char CR = 13;
@@ -170,7 +168,6 @@ void save_history() {
     m.history_stamp = work_date_time();
     work_close();
 }
-
 
 void select_member() {
     pointer_hide();

@@ -3,6 +3,7 @@
 #include "tools/search.h"
 
 #include "foundation/sjis_literal.h"
+#include "platform/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr size_t SEARCH_TEXT_MAX = 80;
-constexpr uint16_t KEY_ESC = 27;
 
 // Forward from the line after the first shown one; a match shows the page
 // that begins with the matching line. Without one (the end of the file, or
@@ -24,7 +24,7 @@ void search_file(TextView text) {
     bool found = false;
     if (view_read_forward()) {
         for (;;) {
-            if (key_available() && read_key() == KEY_ESC) break;
+            if (key_available() && read_key() == kbd::KEY_ESC) break;
             if (!view_read_forward()) break;
             if (find_bytes(file_view.view_line.view(), text) != TextView::npos) {
                 found = true;
