@@ -187,7 +187,7 @@ void clock_tick() {
     if (time_marks_on() && now % 60 == 0 && now / 60 % 5 == 0)
         write_log("<--" + format_hms(now) + "-->");
 
-    if (elapsed_display_on() && upper_mode == 0) {
+    if (elapsed_display_on() && upper_mode == UPPER_NORMAL) {
         start_clock_once();
         int elapsed = now - log_state.clock_start;
         if (elapsed < 0) elapsed += SECONDS_PER_DAY;

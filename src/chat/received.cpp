@@ -76,15 +76,15 @@ bool is_single_control_byte(TextView ch) {
     return b <= 0x1F || (b >= 0x80 && b <= 0x9F) || b >= 0xE0;
 }
 
-uint8_t highlight_attribute(int kind) {
-    if (kind == 1) return layout.monochrome ? ATTR_REV_GREEN : ATTR_GREEN;
-    if (kind == 2) return layout.monochrome ? ATTR_REV_YELLOW : ATTR_YELLOW;
+uint8_t highlight_attribute(RxHighlight kind) {
+    if (kind == RX_HIGHLIGHTED_MEMBER) return layout.monochrome ? ATTR_REV_GREEN : ATTR_GREEN;
+    if (kind == RX_ADDRESSED_TO_ME) return layout.monochrome ? ATTR_REV_YELLOW : ATTR_YELLOW;
     return ATTR_WHITE;
 }
 
 // The newest line of the single stream, at the bottom of the text rows.
 void print_stream_row(uint8_t attribute, TextView row_text) {
-    int first = upper_mode != 0 ? STREAM_FIRST_ROW_UNDER_VIEW : STREAM_FIRST_ROW;
+    int first = upper_mode != UPPER_NORMAL ? STREAM_FIRST_ROW_UNDER_VIEW : STREAM_FIRST_ROW;
     scr::scroll_up(first, STREAM_LAST_ROW);
     scr::set_cursor(STREAM_LAST_ROW, 1);
     scr::clear_to_eol();
@@ -206,9 +206,9 @@ void process_line() {
 }
 
 void emit_line() {
-    if (rx_handle.empty()) received.rx_highlight = 0;
-    else if (is_highlighted(rx_handle)) received.rx_highlight = 1;
-    else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? 2 : 0;
+    if (rx_handle.empty()) received.rx_highlight = RX_PLAIN;
+    else if (is_highlighted(rx_handle)) received.rx_highlight = RX_HIGHLIGHTED_MEMBER;
+    else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
     const uint8_t attribute = highlight_attribute(received.rx_highlight);
 
     Text text = rx_line.str();

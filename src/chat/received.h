@@ -6,6 +6,10 @@
 
 #include "foundation/text.h"
 
+// How a received line is shown: plain, as a highlighted member's, or as
+// one addressed to the user.
+enum RxHighlight { RX_PLAIN = 0, RX_HIGHLIGHTED_MEMBER = 1, RX_ADDRESSED_TO_ME = 2 };
+
 struct ReceivedState {
     Field<256> rx_line;
     bool rx_overflow = false;   // the rest of an over-long line is dropped
@@ -15,7 +19,7 @@ struct ReceivedState {
     bool rx_show = false;
     bool rx_log = false;
     bool rx_has_speaker = false;
-    int rx_highlight = 0;
+    RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
 };
 extern ReceivedState received;

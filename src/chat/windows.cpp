@@ -311,7 +311,7 @@ void layout_split(int n) {
     set_window_count(n);
     windows.last_multi_layout = n;
     windows.saved_layout = n;
-    upper_mode = 0;
+    upper_mode = UPPER_NORMAL;
     chat_hooks.drop_view_file();
     redraw_windows();
     function_label_off(F_SINGLE);
@@ -322,10 +322,10 @@ void layout_split(int n) {
 }
 
 void layout_single() {
-    if (upper_mode == 0 && single_window_mode()) return;
+    if (upper_mode == UPPER_NORMAL && single_window_mode()) return;
     pointer_hide();
     discard_keys();
-    upper_mode = 0;
+    upper_mode = UPPER_NORMAL;
     chat_hooks.drop_view_file();
     set_window_count(1);
     redraw_stream();
@@ -335,7 +335,7 @@ void layout_single() {
 }
 
 void layout_toggle() {
-    if (upper_mode != 0) return;
+    if (upper_mode != UPPER_NORMAL) return;
     pointer_hide();
     discard_keys();
     if (!single_window_mode()) layout_single();

@@ -102,8 +102,8 @@ void view_forward_one() {
 }
 
 void view_steps(int n, void (*step)()) {
-    if (b.upper_mode == 2) return;
-    if (b.upper_mode == 0) {
+    if (b.upper_mode == UPPER_FILE_VIEW) return;
+    if (b.upper_mode == UPPER_NORMAL) {
         view_open();
         return;
     }
@@ -166,7 +166,7 @@ void redraw_stream() {
     view_from_newest();
     show_records(1, STREAM_ROWS);
     default_attribute();
-    b.upper_mode = 0;
+    b.upper_mode = UPPER_NORMAL;
 }
 
 void draw_separator() {
@@ -177,21 +177,21 @@ void draw_separator() {
 }
 
 void view_open() {
-    if (b.upper_mode == 2) return;
+    if (b.upper_mode == UPPER_FILE_VIEW) return;
     view_from_newest();
     show_records(1, VIEW_ROWS);
     draw_separator();
-    b.upper_mode = 1;
+    b.upper_mode = UPPER_SCROLLBACK;
 }
 
 void view_start() {
-    if (b.upper_mode != 1) return;
+    if (b.upper_mode != UPPER_SCROLLBACK) return;
     b.view_top = b.view_next = b.write_pos;
     show_records(1, VIEW_ROWS);
 }
 
 void view_end() {
-    if (b.upper_mode != 1) return;
+    if (b.upper_mode != UPPER_SCROLLBACK) return;
     view_from_newest();
     show_records(1, VIEW_ROWS);
 }
@@ -202,7 +202,7 @@ void view_forward(int n) { view_steps(n, view_forward_one); }
 bool scrollback_search(TextView text) {
     if (text.empty() || !b.store_base) return false;
     status_message("検索中"_sj);
-    int cursor = b.upper_mode == 1 ? b.view_top : b.write_pos;
+    int cursor = b.upper_mode == UPPER_SCROLLBACK ? b.view_top : b.write_pos;
     const int start = cursor;
     bool found = false;
     for (;;) {
@@ -224,12 +224,12 @@ void show_found() {
     b.view_top = b.view_next = b.found_pos;
     show_records(1, VIEW_ROWS);
     draw_separator();
-    b.upper_mode = 1;
+    b.upper_mode = UPPER_SCROLLBACK;
 }
 
 Text scrollback_line() {
     if (!b.store_base) return Text();
-    if (b.upper_mode != 1) view_from_newest();
+    if (b.upper_mode != UPPER_SCROLLBACK) view_from_newest();
     return trim_right(record_text(b.view_top));
 }
 

@@ -12,6 +12,10 @@ constexpr int STORE_MAX_LINES = 799; // 799 records is the most one block under 
 constexpr int VIEW_ROWS = 14;        // the view's rows 1..14, the separator on row 15
 constexpr int STREAM_ROWS = 21;
 
+// What the upper rows show: the conversation, the scroll-back view or the
+// file view.
+enum UpperMode { UPPER_NORMAL = 0, UPPER_SCROLLBACK = 1, UPPER_FILE_VIEW = 2 };
+
 struct BackscrollState {
     uint8_t* store_base = nullptr;
     int store_lines = 0;
@@ -20,10 +24,10 @@ struct BackscrollState {
     int view_next = 0;
     int found_pos = 0;
     int backlog_pos = 0;
-    int upper_mode = 0;     // 0 normal, 1 scroll-back view, 2 file view
+    UpperMode upper_mode = UPPER_NORMAL;
 };
 extern BackscrollState backscroll;
-inline int& upper_mode = backscroll.upper_mode;
+inline UpperMode& upper_mode = backscroll.upper_mode;
 
 // Reserves the store from backlog_lines (kept within 25..799); ends the
 // program when not even 25 records can be had.

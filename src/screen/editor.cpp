@@ -199,7 +199,7 @@ void bring_back() {
 }
 
 void escape() {
-    if (key_mode == 0 && upper_mode != 0) {
+    if (key_mode == 0 && upper_mode != UPPER_NORMAL) {
         screen_hooks.close_upper_view();
     } else if (line_length() != 0) {
         clear_line();

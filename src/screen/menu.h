@@ -20,7 +20,7 @@ struct MenuState {
     int menu_visible = 0;
     int menu_page = 0;
     int menu_cursor = 0;
-    int menu_result = 0;      // 0 running, 1 chosen, 2 cancelled
+    MenuResult menu_result = MENU_RUNNING;
     int menu_key_time = 0;
     bool menu_active = false;     // inside menu_run's loop
     // The key being handled: its code and the modifiers held when it came.

@@ -188,8 +188,8 @@ bool keep_stepping(int& steps_left) {
 enum class Opened { shown, not_found, not_text };
 
 void enter_view() {
-    if (upper_mode == 0) switch_single_stream_on();
-    upper_mode = 2;
+    if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
+    upper_mode = UPPER_FILE_VIEW;
     view_start_of_file();
 }
 
@@ -320,7 +320,7 @@ void view_file_forward(int steps) {
 
 // ---- the view ----
 
-bool view_is_active() { return upper_mode == 2; }
+bool view_is_active() { return upper_mode == UPPER_FILE_VIEW; }
 
 bool open_view(TextView path) { return open_view_file(path) == Opened::shown; }
 
@@ -342,7 +342,7 @@ void drop_view_file() {
 }
 
 void close_view() {
-    if (upper_mode == 0) return;
+    if (upper_mode == UPPER_NORMAL) return;
     pointer_hide();
     if (view_is_active()) {
         const bool from_browser = file_view.view_from_browser;
@@ -429,7 +429,7 @@ void view_to_start() {
         else view_start_of_file();
         return;
     }
-    if (upper_mode != 1) return;
+    if (upper_mode != UPPER_SCROLLBACK) return;
     pointer_hide();
     if (key_shifted()) view_end();
     else view_start();
@@ -442,7 +442,7 @@ void view_to_end() {
         else view_end_of_file();
         return;
     }
-    if (upper_mode != 1) return;
+    if (upper_mode != UPPER_SCROLLBACK) return;
     pointer_hide();
     if (key_shifted()) view_start();
     else view_end();
@@ -454,7 +454,7 @@ void view_line_back() {
         view_file_back(1);
         return;
     }
-    if (upper_mode == 0) switch_single_stream_on();
+    if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
     view_back(1);
 }
 
@@ -464,7 +464,7 @@ void view_line_forward() {
         view_file_forward(1);
         return;
     }
-    if (upper_mode == 0) switch_single_stream_on();
+    if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
     view_forward(1);
 }
 
@@ -492,9 +492,9 @@ void close_upper_view() { close_view(); }
 void upper_view_steps(bool back, int steps) {
     if (view_is_active()) {
         back ? view_file_back(steps) : view_file_forward(steps);
-    } else if (upper_mode == 1) {
+    } else if (upper_mode == UPPER_SCROLLBACK) {
         back ? view_back(steps) : view_forward(steps);
-    } else if (upper_mode == 0) {
+    } else if (upper_mode == UPPER_NORMAL) {
         switch_single_stream_on();
         view_open();
     }

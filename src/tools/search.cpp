@@ -53,6 +53,6 @@ void search_view() {
         return;
     }
     if (!scrollback_search(text)) return;
-    if (upper_mode == 0) switch_single_stream_on();
+    if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
     show_found();
 }

@@ -263,15 +263,15 @@ TEST_F(LogTest, ElapsedTimeDisplay) {
         const char* what;
         int log_mode;
         int hour, minute;  // of the opening
-        int upper_mode;
+        UpperMode upper_mode;
         long long later_ms;
         std::string shown;
     };
     for (const Case& c : {
-             Case{"over midnight", 2, 23, 50, 0, 20 * 60 * 1000, "      00:20:00"},
-             Case{"no log: from the start of the run", 0, 12, 0, 0, 65 * 1000, "      00:01:05"},
-             Case{"scroll-back view", 2, 12, 0, 1, 5000, ".............."},
-             Case{"file view", 2, 12, 0, 2, 5000, ".............."},
+             Case{"over midnight", 2, 23, 50, UPPER_NORMAL, 20 * 60 * 1000, "      00:20:00"},
+             Case{"no log: from the start of the run", 0, 12, 0, UPPER_NORMAL, 65 * 1000, "      00:01:05"},
+             Case{"scroll-back view", 2, 12, 0, UPPER_SCROLLBACK, 5000, ".............."},
+             Case{"file view", 2, 12, 0, UPPER_FILE_VIEW, 5000, ".............."},
          }) {
         SCOPED_TRACE(c.what);
         reset_everything();

@@ -66,7 +66,7 @@ TEST_F(ReceivedNoiseTest, AnyBytesInEveryLayoutAndPattern) {
     layout_single();
     view_open();
     receive(noise(seed, 20000));
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
 }
 
 }  // namespace

@@ -299,10 +299,10 @@ TEST_F(ReceivedTest, EmptyLineYieldsNothing) {
 
 TEST_F(ReceivedTest, StreamScrollsOnlyTheLowerRowsUnderAView) {
     struct Case {
-        int upper_mode;
+        UpperMode upper_mode;
         int keep_row;  // where the marker of row 10 ends up
     };
-    for (Case c : {Case{0, 8}, Case{1, 10}, Case{2, 10}}) {
+    for (Case c : {Case{UPPER_NORMAL, 8}, Case{UPPER_SCROLLBACK, 10}, Case{UPPER_FILE_VIEW, 10}}) {
         SCOPED_TRACE(c.upper_mode);
         reset_everything();
         use_pattern("[::]");

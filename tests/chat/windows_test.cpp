@@ -370,10 +370,10 @@ TEST_F(WindowsTest, LayoutLabelsAndToggle) {
     layout_toggle();
     EXPECT_EQ(windows.window_count, 5);
 
-    upper_mode = 1;
+    upper_mode = UPPER_SCROLLBACK;
     layout_toggle();
     EXPECT_EQ(windows.window_count, 5);
-    upper_mode = 0;
+    upper_mode = UPPER_NORMAL;
 
     toggle_auto_window();
     EXPECT_EQ(environment_record.auto_window, 0);
@@ -384,9 +384,9 @@ TEST_F(WindowsTest, LayoutLabelsAndToggle) {
 }
 
 TEST_F(WindowsTest, SingleStreamFromAViewAndRestore) {
-    upper_mode = 2;  // a view is open over the single stream
+    upper_mode = UPPER_FILE_VIEW;  // a view is open over the single stream
     layout_single();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.saved_layout, 1);
 
     restore_layout(3);

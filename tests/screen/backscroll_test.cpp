@@ -158,12 +158,12 @@ TEST_F(BackscrollTest, RedrawStreamShowsTheNewest21Lines) {
     init_store(25);
     store_numbered(30);
     store_line(ATTR_YELLOW, "addressed");
-    upper_mode = 1;
+    upper_mode = UPPER_SCROLLBACK;
     redraw_stream();
     expect_rows(1, 20, 11);
     EXPECT_EQ(trimmed_row(21), "addressed");
     EXPECT_EQ(sim::attr_at(21, 5), ATTR_YELLOW);
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
 }
 
 TEST_F(BackscrollTest, ViewOpenedRightAfterStartIsBlank) {
@@ -176,7 +176,7 @@ TEST_F(BackscrollTest, ViewOpenedRightAfterStartIsBlank) {
     for (int r = 1; r <= 14; ++r) EXPECT_EQ(trimmed_row(r), "") << "row " << r;
     EXPECT_TRUE(row_is_separator(15)) << SCREEN_DUMP();
     EXPECT_EQ(trimmed_row(16), "old");
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
 }
 
 TEST_F(BackscrollTest, ViewOpensOnWhatTheStreamShowed) {
@@ -202,7 +202,7 @@ TEST_F(BackscrollTest, StepsBackAndForward) {
     init_store(50);
     store_numbered(40);
     view_back(1);   // from the normal mode this only opens the view
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
     expect_rows(1, 14, 20);
     view_back(1);
     expect_rows(1, 14, 19);
@@ -246,12 +246,12 @@ TEST_F(BackscrollTest, FileViewModeLeavesTheUpperRowsAlone) {
     store_numbered(30);
     scr::set_cursor(1, 1);
     scr::print("file view");
-    upper_mode = 2;
+    upper_mode = UPPER_FILE_VIEW;
     for (auto op : {+[] { view_open(); }, +[] { view_start(); }, +[] { view_end(); }, +[] { view_back(1); },
                     +[] { view_forward(12); }}) {
         op();
         EXPECT_EQ(trimmed_row(1), "file view");
-        EXPECT_EQ(upper_mode, 2);
+        EXPECT_EQ(upper_mode, UPPER_FILE_VIEW);
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(BackscrollTest, SearchFromTheNewestShowsFoundLineOnTop) {
     init_store(25);
     store_numbered(30);   // lines 7 to 30 are held
     ASSERT_TRUE(scrollback_search("line28"));
-    EXPECT_EQ(upper_mode, 0) << "the search itself does not move the view";
+    EXPECT_EQ(upper_mode, UPPER_NORMAL) << "the search itself does not move the view";
     show_found();
     EXPECT_EQ(trimmed_row(1), "line28");
     EXPECT_EQ(trimmed_row(2), "line29");
@@ -269,7 +269,7 @@ TEST_F(BackscrollTest, SearchFromTheNewestShowsFoundLineOnTop) {
     EXPECT_TRUE(row_is_marker(4));
     expect_rows(5, 14, 7);
     EXPECT_TRUE(row_is_separator(15));
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
 }
 
 TEST_F(BackscrollTest, RepeatedSearchFindsTheNextOlderLine) {

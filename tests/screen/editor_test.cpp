@@ -324,13 +324,13 @@ TEST_F(EditorTest, EscapeOnTheMainLine) {
 }
 
 TEST_F(EditorTest, EscapeClosesAnUpperViewInsteadOfClearing) {
-    upper_mode = 1;
+    upper_mode = UPPER_SCROLLBACK;
     sim::type("abc");
     fn(13);
     sim::push_key_at(1000, 13);
     EXPECT_EQ(edit(), "abc");
     // in a prompt box the view stays and the line is cleared
-    upper_mode = 1;
+    upper_mode = UPPER_SCROLLBACK;
     scr::set_cursor(22, 10);
     fn(13);
     sim::push_key_at(sim::now_ms() + 1000, 13);

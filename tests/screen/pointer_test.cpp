@@ -364,7 +364,7 @@ TEST_F(PointerUpperAreaTest, ButtonsByRowInTheScrollBack) {
         const std::string what = std::to_string(c.before) + " row " + std::to_string(c.row) + " event " +
                                  std::to_string((int)c.event) + "\n" + SCREEN_DUMP();
         EXPECT_EQ(upper_mode, c.upper_mode) << what;
-        EXPECT_EQ(windows.window_count, c.upper_mode == 1 ? 1 : 3) << what;
+        EXPECT_EQ(windows.window_count, c.upper_mode == UPPER_SCROLLBACK ? 1 : 3) << what;
         if (c.top == START) {
             EXPECT_EQ(sim::char_at(1, 1), 0xA5) << what;
         } else if (c.top) {
@@ -385,7 +385,7 @@ TEST_F(PointerUpperAreaTest, ButtonsInTheFileViewStepItsLines) {
     click(1, 40);
     EXPECT_EQ(trimmed_row(1), "text13");
     click(5, 40, Event::right_click);
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 3);
 }
 
@@ -422,10 +422,10 @@ TEST_F(PointerUpperAreaTest, BothButtonsBelowToggleTheLayout) {
     EXPECT_EQ(windows.window_count, 3) << "back to the split chosen last";
 
     click(3, 40);
-    ASSERT_EQ(upper_mode, 1);
+    ASSERT_EQ(upper_mode, UPPER_SCROLLBACK);
     click(20, 40, Event::both);
     EXPECT_EQ(windows.window_count, 1) << "not while a view is open";
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
 }
 
 TEST_F(PointerTest, RightClickBelowTheConversationEmptiesTheInputLine) {

@@ -153,19 +153,19 @@ TEST_F(DosCommandTest, SelectionFileIsReadAgainOnlyWhenItChanged) {
 TEST_F(DosCommandTest, FileViewIsClosedFirstButAScrollBackViewStays) {
     sim::write_file("C:\\HARUMO\\CHAT3.HLP", "help\r\n");
     show_help_file();
-    ASSERT_EQ(upper_mode, 2);
+    ASSERT_EQ(upper_mode, UPPER_FILE_VIEW);
     answer_the_key_prompt();
     dos_command();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(file_view.view_handle, -1);
 
     view_line_back();
-    ASSERT_EQ(upper_mode, 1);
+    ASSERT_EQ(upper_mode, UPPER_SCROLLBACK);
     const std::string screen = sim::dump();
     during.seen = false;
     answer_the_key_prompt();
     dos_command();
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
     EXPECT_EQ(sim::dump(), screen);
 }
 

@@ -103,7 +103,7 @@ TEST_F(FileViewTest, TextFileAllowsAtMostTenControlCharactersInTheFirstHundred) 
 TEST_F(FileViewTest, OpeningShowsTheStartAboveTheLabelledSeparator) {
     layout_split(3);
     open_file(numbered_lines(20));
-    EXPECT_EQ(upper_mode, 2);
+    EXPECT_EQ(upper_mode, UPPER_FILE_VIEW);
     EXPECT_TRUE(view_is_active());
     EXPECT_EQ(page(), numbered_page(1, 14)) << SCREEN_DUMP();
     EXPECT_EQ(file_view.view_lines, 14);
@@ -121,7 +121,7 @@ TEST_F(FileViewTest, OpeningShowsTheStartAboveTheLabelledSeparator) {
 TEST_F(FileViewTest, FileThatCannotBeOpenedChangesNothing) {
     const std::string before = sim::dump();
     EXPECT_FALSE(open_view(sj("C:\\DOCS\\NONE.TXT")));
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(sim::dump(), before);
 }
 
@@ -262,17 +262,17 @@ TEST_F(FileViewTest, ClosingTheHelpViewReturnsToTheLayoutTheUserHad) {
     sim::write_file("C:\\HARUMO\\CHAT3.HLP", numbered_lines(3, "help"));
     layout_split(3);
     show_help_file();
-    ASSERT_EQ(upper_mode, 2);
+    ASSERT_EQ(upper_mode, UPPER_FILE_VIEW);
     EXPECT_FALSE(file_view.view_from_browser);
     close_upper_view();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 3);
     EXPECT_EQ(file_view.view_handle, -1) << "the file is closed";
 
     layout_single();
     show_help_file();
     close_upper_view();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 1);
     EXPECT_EQ(trimmed_row(1), "talk10") << "the stream is back on every row";
     EXPECT_EQ(trimmed_row(15), "talk24");
@@ -340,7 +340,7 @@ TEST_F(FileViewBrowserTest, ChosenFileIsShownAndRefusedFilesOpenTheBrowserAgain)
                 DOWN, CR});                   // on from B.BIN to C.TXT
     browse_and_view();
     EXPECT_EQ(sim::bells(), 1);
-    EXPECT_EQ(upper_mode, 2);
+    EXPECT_EQ(upper_mode, UPPER_FILE_VIEW);
     EXPECT_TRUE(file_view.view_from_browser);
     EXPECT_EQ(page(), numbered_page(1, 3, "gamma")) << SCREEN_DUMP();
 }
@@ -350,7 +350,7 @@ TEST_F(FileViewBrowserTest, CancellingTheBrowserLeavesTheNormalScreenAlone) {
     const std::string before = sim::dump();
     keys_later({ESC});
     browse_and_view();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 2);
     EXPECT_EQ(sim::dump(), before);
 }
@@ -363,13 +363,13 @@ TEST_F(FileViewBrowserTest, ClosingABrowserViewOpensTheBrowserAgain) {
 
     keys_later({DOWN, DOWN, CR});         // from A.TXT on to C.TXT
     close_upper_view();
-    EXPECT_EQ(upper_mode, 2);
+    EXPECT_EQ(upper_mode, UPPER_FILE_VIEW);
     EXPECT_EQ(page(), numbered_page(1, 3, "gamma")) << SCREEN_DUMP();
     EXPECT_TRUE(file_view.view_from_browser);
 
     keys_later({ESC});
     close_upper_view();
-    EXPECT_EQ(upper_mode, 0) << "cancelled: the view is left";
+    EXPECT_EQ(upper_mode, UPPER_NORMAL) << "cancelled: the view is left";
     EXPECT_EQ(windows.window_count, 2) << "and the layout is the user's again";
     EXPECT_EQ(file_view.view_handle, -1);
     EXPECT_FALSE(file_view.view_from_browser);

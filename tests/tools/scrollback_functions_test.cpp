@@ -40,7 +40,7 @@ TEST_F(ScrollbackFunctionsTest, LineBackFromSplitWindowsSwitchesToTheStreamFirst
     split_into(3);
     view_line_back();
     EXPECT_EQ(windows.window_count, 1);
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
     EXPECT_EQ(trimmed_row(1), "line20") << "opened on the stream's rows, no step taken";
     EXPECT_TRUE(label_is_on(1));
     for (int k = 2; k <= 5; ++k) EXPECT_FALSE(label_is_on(k)) << "label " << k;
@@ -55,15 +55,15 @@ TEST_F(ScrollbackFunctionsTest, LineBackFromSplitWindowsSwitchesToTheStreamFirst
 TEST_F(ScrollbackFunctionsTest, CloseReturnsToTheLayoutTheUserHad) {
     split_into(3);
     view_line_forward();
-    ASSERT_EQ(upper_mode, 1);
+    ASSERT_EQ(upper_mode, UPPER_SCROLLBACK);
     close_upper_view();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 3);
 
     layout_single();
     view_line_back();
     close_upper_view();
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
     EXPECT_EQ(windows.window_count, 1);
     EXPECT_EQ(trimmed_row(21), "line40") << "the stream is drawn again";
     EXPECT_EQ(trimmed_row(15), "line34");
@@ -112,7 +112,7 @@ TEST_F(ScrollbackFunctionsTest, StartAndEndDoNothingInTheNormalMode) {
     view_to_start();
     view_to_end();
     EXPECT_EQ(sim::dump(), before);
-    EXPECT_EQ(upper_mode, 0);
+    EXPECT_EQ(upper_mode, UPPER_NORMAL);
 }
 
 TEST_F(ScrollbackFunctionsTest, SearchShowsTheFoundLineOnTop) {
@@ -120,7 +120,7 @@ TEST_F(ScrollbackFunctionsTest, SearchShowsTheFoundLineOnTop) {
     type_line("  ,line28,　");
     search_view();
     EXPECT_EQ(windows.window_count, 1);
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
     EXPECT_EQ(trimmed_row(1), "line28");
     EXPECT_EQ(current_line(), sj("  ,line28,　")) << "the input line is left as it was";
     type_line("line");
@@ -134,7 +134,7 @@ TEST_F(ScrollbackFunctionsTest, SearchThatCannotRunOrFindsNothingChangesNothing)
     for (const std::string& text : {std::string(" , 　"), std::string(""), std::string(81, 'x'), std::string("nowhere")}) {
         editor.current.line_left.set(text);
         search_view();
-        EXPECT_EQ(upper_mode, 0) << text;
+        EXPECT_EQ(upper_mode, UPPER_NORMAL) << text;
         EXPECT_EQ(windows.window_count, 2) << text;
         EXPECT_EQ(sim::dump(), before) << text;
     }
@@ -145,7 +145,7 @@ TEST_F(ScrollbackFunctionsTest, EightyByteSearchTextStillRuns) {
     store_line(ATTR_WHITE, long_line);
     editor.current.line_left.set(long_line);
     search_view();
-    EXPECT_EQ(upper_mode, 1);
+    EXPECT_EQ(upper_mode, UPPER_SCROLLBACK);
     EXPECT_EQ(trimmed_row(1), long_line);
 }
 
