@@ -19,7 +19,6 @@ void install_hooks() {
     screen_hooks.clock_tick = clock_tick;
     screen_hooks.close_upper_view = close_upper_view;
     screen_hooks.upper_view_steps = upper_view_steps;
-    screen_hooks.view_to_start = view_to_start;
-    screen_hooks.view_to_end = view_to_end;
+    screen_hooks.view_to_edge = view_to_edge;
     screen_hooks.layout_toggle = layout_toggle;
 }

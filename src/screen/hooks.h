@@ -14,11 +14,10 @@ struct ScreenHooks {
     void (*clock_tick)() = [] {};
     // The view in the upper rows (the file view or the scroll-back): closed,
     // moved by steps lines back or forward (one opened when none is), put
-    // at its start or its end.
+    // at its start or its end (the other one when shifted).
     void (*close_upper_view)() = [] {};
     void (*upper_view_steps)(bool back, int steps) = [](bool, int) {};
-    void (*view_to_start)() = [] {};
-    void (*view_to_end)() = [] {};
+    void (*view_to_edge)(bool to_end) = [](bool) {};
     // The single stream and the last split layout in turn.
     void (*layout_toggle)() = [] {};
 };

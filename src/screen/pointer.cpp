@@ -110,8 +110,8 @@ void both_buttons_action() {
     // No key ran these: the SHIFT of whatever key was read last must not
     // turn them round, only SHIFT held now.
     key_reader.last_key_shift = 0;
-    if (p.mouse_row <= UPPER_ROWS_END) screen_hooks.view_to_start();
-    else if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.view_to_end();
+    if (p.mouse_row <= UPPER_ROWS_END) screen_hooks.view_to_edge(false);
+    else if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.view_to_edge(true);
     else screen_hooks.layout_toggle();
 }
 

@@ -422,51 +422,35 @@ void send_view_file() {
     drop_pending_keys();
 }
 
-void view_to_start() {
+void view_to_edge(bool to_end) {
+    if (upper_mode == UPPER_NORMAL) return;
+    pointer_hide();
+    // SHIFT turns the direction round.
+    const bool end = to_end != key_shifted();
     if (view_is_active()) {
-        pointer_hide();
-        if (key_shifted()) view_end_of_file();
+        if (end) view_end_of_file();
         else view_start_of_file();
-        return;
+    } else {
+        if (end) view_end();
+        else view_start();
     }
-    if (upper_mode != UPPER_SCROLLBACK) return;
-    pointer_hide();
-    if (key_shifted()) view_end();
-    else view_start();
 }
 
-void view_to_end() {
-    if (view_is_active()) {
-        pointer_hide();
-        if (key_shifted()) view_start_of_file();
-        else view_end_of_file();
-        return;
-    }
-    if (upper_mode != UPPER_SCROLLBACK) return;
-    pointer_hide();
-    if (key_shifted()) view_start();
-    else view_end();
-}
+void view_to_start() { view_to_edge(false); }
+void view_to_end() { view_to_edge(true); }
 
-void view_line_back() {
+void view_line_step(bool back) {
     pointer_hide();
     if (view_is_active()) {
-        view_file_back(1);
+        back ? view_file_back(1) : view_file_forward(1);
         return;
     }
     if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
-    view_back(1);
+    back ? view_back(1) : view_forward(1);
 }
 
-void view_line_forward() {
-    pointer_hide();
-    if (view_is_active()) {
-        view_file_forward(1);
-        return;
-    }
-    if (upper_mode == UPPER_NORMAL) switch_single_stream_on();
-    view_forward(1);
-}
+void view_line_back() { view_line_step(true); }
+void view_line_forward() { view_line_step(false); }
 
 void copy_view_line() {
     pointer_hide();

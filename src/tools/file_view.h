@@ -68,6 +68,11 @@ void view_to_start();      // 16
 void view_to_end();        // 17
 void view_line_back();     // 18
 void view_line_forward();  // 19
+// 16 and 17: the view's start, or its end, the other one when shifted.
+void view_to_edge(bool to_end);
+// 18 and 19: one line back or forward; from the normal mode the single
+// stream is switched on and the scroll-back view opened.
+void view_line_step(bool back);
 void copy_view_line();     // 21
 void close_upper_view();   // 22
 // steps lines back or forward in the view shown, or the scroll-back view
