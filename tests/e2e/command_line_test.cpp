@@ -35,7 +35,7 @@ TEST_P(UnconvertibleArgument, IsAnOptionErrorNamingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, UnconvertibleArgument, ::testing::ValuesIn(kArguments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct SyncCase {
     const char* name;
@@ -63,7 +63,7 @@ TEST_P(SynchronizedUpdates, OnlyWhenAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SynchronizedUpdates, ::testing::ValuesIn(kSync),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -116,7 +116,7 @@ const EchoCase kEchoCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Echo, OwnRemark, ::testing::ValuesIn(kEchoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A remark that names the user is yellow, whether the name comes from
 // HANDLE.TXT or was learned from the user's own remark coming back.

@@ -63,7 +63,7 @@ TEST_P(KeyBurst, ActsAsKeysTypedOneByOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, KeyBurst, ::testing::ValuesIn(kBursts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -79,7 +79,7 @@ const SgrCase kSgrCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenGridSgr, ::testing::ValuesIn(kSgrCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScreenGrid, DumpMarksAttributes) {
     ScreenGrid g = parse_capture("\x1b[7mR\x1b[0m \x1b[33my\x1b[7mY\n");
