@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "foundation/file_handle.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
@@ -74,8 +75,9 @@ long end_of_text(int h) {
 // grew meanwhile), and a last line without its line end gets one, so the
 // new lines start on a line of their own.
 int open_for_append(TextView name) {
-    int h = dos::open(name, dos::Mode::append);
-    if (h == dos::NO_HANDLE) return h;
+    FileHandle file(dos::open(name, dos::Mode::append));
+    if (!file.is_open()) return dos::NO_HANDLE;
+    const int h = file.get();
     long size = dos::file_size(h);
     long end = end_of_text(h);
     bool ok = size >= 0 && end >= 0;
@@ -83,11 +85,8 @@ int open_for_append(TextView name) {
     if (ok && end > 0) ok = dos::seek(h, end - 1, 0) && dos::read(h, &last, 1) == 1;
     if (ok && end < size && dos::file_size(h) == size) ok = dos::truncate(h, end);
     if (ok && last != '\n') ok = dos::write(h, "\r\n", 2) == 2;
-    if (!ok) {
-        dos::close(h);
-        return dos::NO_HANDLE;
-    }
-    return h;
+    if (!ok) return dos::NO_HANDLE;
+    return file.release();
 }
 
 // The reference of the elapsed-time display, set once per run when no log

@@ -6,6 +6,7 @@
 #include "chat/line.h"
 #include "chat/windows.h"
 #include "foundation/run_flags.h"
+#include "foundation/file_handle.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -196,14 +197,11 @@ void enter_view() {
 // The file takes the place of the view's file only once it is known to be
 // text, so that a refused file leaves the view as it was.
 Opened open_view_file(TextView path) {
-    int h = dos::open(path, dos::Mode::read);
-    if (h < 0) return Opened::not_found;
-    if (!is_text_file(h)) {
-        dos::close(h);
-        return Opened::not_text;
-    }
+    FileHandle file(dos::open(path, dos::Mode::read));
+    if (!file.is_open()) return Opened::not_found;
+    if (!is_text_file(file.get())) return Opened::not_text;
     drop_view_file();
-    v.view_handle = h;
+    v.view_handle = file.release();
     forget_block();
     v.view_end = text_end();
     v.view_pos = v.page_top = 0;
