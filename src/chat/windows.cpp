@@ -253,7 +253,6 @@ void clear_slot(int s) {
     if (s < 1 || s > WINDOW_SLOTS) return;
     const int w = window_of_slot(s);
     WindowSlot& slot = windows.slots[s];
-    slot.next_line = 1;
     slot.slot_name.clear();
     for (auto& line : slot.slot_history) line.clear();
     if (w != 0 && windows.marker_window == w) forget_marker();

@@ -11,7 +11,6 @@ constexpr int SLOT_HISTORY = 10;
 struct WindowSlot {
     Field<20> slot_name;
     Field<80> slot_history[SLOT_HISTORY + 1];  // 1..10, 10 the newest
-    int next_line = 1;
 };
 
 struct WindowState {

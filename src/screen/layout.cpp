@@ -135,7 +135,6 @@ void message_box(TextView text) {
 }
 
 void no_line_mark(bool shown) {
-    layout.no_line_shown = shown;
     pointer_hide();
     const int row = scr::cursor_row(), col = scr::cursor_col();
     const uint8_t attr = scr::attr();

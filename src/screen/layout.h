@@ -39,7 +39,6 @@ struct LayoutState {
     uint8_t box_inside_attr = ATTR_WHITE;
     uint8_t box_title_attr = ATTR_WHITE;
     // what the notices covered, put back when they go
-    bool no_line_shown = false;             // the mark of a missing line stands
     scr::SavedRow status_saved_row;         // row 22
     scr::SavedRow message_saved_rows[3];    // rows 21 to 23
 };

@@ -268,20 +268,17 @@ bool view_read_back() {
 
 void view_to_page_top() {
     v.view_pos = v.page_top;
-    v.view_at_top = true;
 }
 
 void view_to_page_end() {
     v.view_pos = v.page_top;
     for (int i = 0; i < v.view_lines; ++i)
         if (!view_read_forward()) break;
-    v.view_at_top = false;
 }
 
 void show_view_page() {
     v.page_top = v.view_pos;
     v.view_lines = 0;
-    v.view_at_top = false;
     while (v.view_lines < VIEW_ROWS && view_read_forward()) show_line_on(++v.view_lines);
     for (int row = v.view_lines + 1; row <= VIEW_ROWS; ++row) clear_view_row(row);
 }
@@ -335,7 +332,6 @@ void drop_view_file() {
     v.view_from_browser = false;
     v.view_end = v.view_pos = v.page_top = 0;
     v.view_lines = 0;
-    v.view_at_top = false;
     forget_block();
 }
 

@@ -3,9 +3,7 @@
 //
 // The view file has a handle of its own and a small reader that takes lines
 // forwards and backwards from a position that always stands at the start of
-// a line (or at the end of the text). The page shown starts at page_top;
-// view_at_top tells whether the reader's position is there or just after
-// the last shown line.
+// a line (or at the end of the text). The page shown starts at page_top.
 #pragma once
 #include "foundation/text.h"
 
@@ -19,7 +17,6 @@ struct FileViewState {
     long view_pos = 0;        // the reader's position
     long page_top = 0;        // the start of the first shown line
     int view_lines = 0;       // lines shown, 0 .. 14
-    bool view_at_top = false;
     bool view_from_browser = false;
     Field<VIEW_LINE_MAX> view_line;   // the line read last, without its line end
     char view_block[VIEW_BLOCK] = {};
