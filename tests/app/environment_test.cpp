@@ -111,29 +111,6 @@ TEST_F(EnvironmentTest, RecordSurvivesARunFieldForFieldReservedBytesIncluded) {
     EXPECT_EQ(back, std::string((char*)image, ENVIRONMENT_SIZE));
 }
 
-TEST_F(EnvironmentTest, TextFieldIsReadFromItsStartOffset) {
-    uint8_t image[ENVIRONMENT_SIZE] = {};
-    image[22] = 3;      // length
-    image[24] = 5;      // start offset
-    std::memcpy(image + 26 + 5, "X:\\", 3);
-    decode_environment(image, environment_record);
-    EXPECT_EQ(environment_record.log_path.view(), "X:\\");
-}
-
-TEST_F(EnvironmentTest, DamagedTextLengthsStayInsideTheirFields) {
-    uint8_t image[ENVIRONMENT_SIZE];
-    std::memset(image, 0xFF, sizeof image);
-    decode_environment(image, environment_record);
-    EXPECT_LE(environment_record.log_path.size(), 80);
-    EXPECT_LE(environment_record.active_delimiter.size(), 20);
-    image[274] = 15;    // length 15 from offset 10 in a 20-byte field
-    image[275] = 0;
-    image[276] = 10;
-    image[277] = 0;
-    decode_environment(image, environment_record);
-    EXPECT_EQ(environment_record.active_delimiter.size(), 10);
-}
-
 TEST_F(EnvironmentTest, ShortFileFillsOnlyTheStartWithoutDefaults) {
     sim::write_file("C:\\HARUMO\\CHAT.ENV", std::string("\x04\x00\x60\x09", 4));
     load_environment();

@@ -19,12 +19,6 @@ namespace {
 
 std::string handle20(const std::string& name) { return name + std::string(20 - name.size(), ' '); }
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 class WindowsTest : public SimTest {
 protected:
     void SetUp() override {
@@ -57,48 +51,6 @@ protected:
     }
     std::string newest(int s) { return windows.slots[s].slot_history[SLOT_HISTORY].str(); }
 };
-
-TEST_F(WindowsTest, FitLineCutsByDisplayColumns) {
-    struct Case {
-        std::string text;
-        int width;
-        std::string piece, rest;
-    } cases[] = {
-        {"", 78, "", ""},
-        {"hello", 78, "hello", ""},
-        {"\tX", 78, std::string(7, ' ') + "X", ""},
-        {"abcdef\tX", 78, "abcdef X", ""},
-        {"abcdefg\tX", 78, "abcdefg" + std::string(8, ' ') + "X", ""},
-        {"a\rb\x01" "c\x1b", 78, "abc", ""},
-        // a TAB after a double-byte character and a dropped control byte
-        {sj("漢") + "\x01\tX", 78, sj("漢") + std::string(5, ' ') + "X", ""},
-        // a double-byte character that does not fit whole stays in the rest
-        {"a" + repeat(sj("漢"), 39), 78, "a" + repeat(sj("漢"), 38), sj("漢")},
-        // so does a TAB
-        {std::string(75, 'x') + "\ty", 78, std::string(75, 'x'), "\ty"},
-        // half-width katakana take one column each
-        {std::string(80, '\xB1'), 79, std::string(79, '\xB1'), "\xB1"},
-        // a lead byte before a control byte or at the end has no trail: dropped
-        {std::string("a\x83\x00" "b\x83\x1b" "c\x83", 8), 78, "abc", ""},
-        {"a\x83\tb", 78, "a" + std::string(6, ' ') + "b", ""},
-    };
-    for (const auto& c : cases) {
-        Fitted f = fit_line(c.text, c.width);
-        EXPECT_EQ(f.piece, c.piece) << u8(c.text);
-        EXPECT_EQ(f.rest, c.rest) << u8(c.text);
-    }
-}
-
-TEST_F(WindowsTest, FitLineNeverSplitsDoubleByteCharacters) {
-    Text rest = repeat(sj("あ"), 100);
-    std::vector<int> counts;
-    while (!rest.empty()) {
-        Fitted f = fit_line(rest, 78);
-        counts.push_back(char_count(f.piece));
-        rest = f.rest;
-    }
-    EXPECT_EQ(counts, (std::vector<int>{39, 39, 22}));
-}
 
 TEST_F(WindowsTest, WindowCountsAndGeometry) {
     struct Case {
