@@ -126,6 +126,13 @@ void notice_hangup() {
     no_line_mark(true);
 }
 
+// How a line that connects first is getting on, over the notice of what
+// opens it.
+void connect_notice(std::string_view text) {
+    if (text.empty()) progress_remove();
+    else progress_notice(text);
+}
+
 }  // namespace
 
 void open_line() {
@@ -136,6 +143,8 @@ void open_line() {
         serial::module_select_port(port);
         serial::module_set_speed(line_open_speed());
         serial::module_set_line_end_cr();
+        serial::module_set_host_echo(environment_record.echo_mode == 0);
+        serial::set_connect_notice(connect_notice);
         if (!serial::module_open()) {
             // The program goes on without a line, and shows that it has
             // none until one is open again.
@@ -198,6 +207,7 @@ uint16_t get_char() {
 void put_line(TextView text) {
     if (!line.line_open) return;
     if (!line.line_shared) {
+        serial::module_set_host_echo(environment_record.echo_mode == 0);
         serial::module_send_line(text);
         return;
     }

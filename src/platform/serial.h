@@ -37,6 +37,15 @@ uint16_t module_get_char();
 void module_send_line(std::string_view text);
 void module_close();
 
+// Whether the program takes the host's echo of a sent line off the line
+// itself (the echo setting); a telnet line agrees the host's echo with it.
+void module_set_host_echo(bool wanted);
+// A line that has to connect first (over the network) tells how it goes:
+// the hook gets the notice to show (Shift-JIS) when connecting starts and
+// as it goes on, and an empty text when it is over.
+using ConnectNotice = void (*)(std::string_view notice);
+void set_connect_notice(ConnectNotice hook);
+
 // True once the line's peer has hung up (the pty closed or the carrier
 // dropped); cleared when the line is opened again. The first time it is seen,
 // take_hangup_notice gives true once.

@@ -69,11 +69,10 @@ void default_attribute() { scr::set_attr(ATTR_WHITE); }
 
 uint8_t title_attribute() { return layout.monochrome ? ATTR_WHITE : ATTR_REV_CYAN; }
 
-void status_message(TextView text) {
-    ++layout.status_depth;
-    if (layout.status_depth > 1) return;  // only the outermost one shows
-    pointer_hide();
-    scr::save_row(STATUS_ROW, layout.status_saved_row);
+namespace {
+
+// The notice's box on the status row.
+void draw_notice(TextView text) {
     Text t = notice_text(text);
     int c = notice_column((int)t.size() + 4);
     scr::set_cursor(STATUS_ROW, c);
@@ -85,6 +84,38 @@ void status_message(TextView text) {
     scr::print(t);
     scr::print("　"_sj);
     default_attribute();
+}
+
+}  // namespace
+
+void status_message(TextView text) {
+    ++layout.status_depth;
+    if (layout.status_depth > 1) return;  // only the outermost one shows
+    pointer_hide();
+    scr::save_row(STATUS_ROW, layout.status_saved_row);
+    draw_notice(text);
+}
+
+void progress_notice(TextView text) {
+    pointer_hide();
+    if (layout.progress_shown) {
+        scr::restore_row(STATUS_ROW, layout.progress_saved_row);
+    } else {
+        scr::save_row(STATUS_ROW, layout.progress_saved_row);
+        layout.progress_cursor = {scr::cursor_row(), scr::cursor_col()};
+    }
+    layout.progress_shown = true;
+    draw_notice(text);
+    scr::flush();
+}
+
+void progress_remove() {
+    if (!layout.progress_shown) return;
+    layout.progress_shown = false;
+    scr::restore_row(STATUS_ROW, layout.progress_saved_row);
+    scr::set_cursor(layout.progress_cursor.first, layout.progress_cursor.second);
+    if (layout.status_depth == 0) scr::cursor_show();
+    scr::flush();
 }
 
 void status_remove() {

@@ -2,6 +2,7 @@
 // message box, the title screen and the framed box.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "foundation/text.h"
 #include "platform/screen.h"
@@ -41,6 +42,9 @@ struct LayoutState {
     // what the notices covered, put back when they go
     scr::SavedRow status_saved_row;         // row 22
     scr::SavedRow message_saved_rows[3];    // rows 21 to 23
+    bool progress_shown = false;            // a progress notice stands over row 22
+    scr::SavedRow progress_saved_row;
+    std::pair<int, int> progress_cursor{1, 1};
 };
 extern LayoutState layout;
 
@@ -56,6 +60,11 @@ constexpr int NOTICE_MAX = 72;
 void status_message(TextView text);
 void status_remove();
 void status_flash(TextView text);
+// The notice of a step in progress: shown at once, also over another notice
+// (the one of the operation it is part of), and replaced by each new text;
+// progress_remove puts back what it covered.
+void progress_notice(TextView text);
+void progress_remove();
 void message_box(TextView text);
 // The message box's first half: rows 21 to 23 kept, the bell, the box drawn.
 void draw_message_box(TextView text);

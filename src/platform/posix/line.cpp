@@ -3,7 +3,11 @@
 // HARUMO_PORT<n> names the line of port n: a device path is opened by the
 // program as its own line (the serial module); "fd:N" is a shared line, a
 // descriptor the parent left open, used through the BIOS calls exactly as
-// found and left open at the end. Unset: /dev/ttyS<n>.
+// found and left open at the end. Unset: /dev/ttyS<n>. Three more forms
+// are lines of the program's own that are not a device: "telnet:HOST:PORT"
+// and "tcp:HOST:PORT" connect (with and without the telnet protocol),
+// "exec:COMMAND" runs a command on a pty whose master side is the line.
+// Only what the user set there is ever connected to or run.
 //
 // Received bytes are read without waiting into one buffer; nothing waits on
 // a descriptor that has hung up.
@@ -26,9 +30,12 @@
 
 #include "platform/cp932.h"
 #include "platform/dos.h"
+#include "platform/posix/exec_line.h"
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
+#include "platform/posix/net_line.h"
 #include "platform/posix/session_state.h"
+#include "platform/posix/telnet.h"
 
 namespace px {
 namespace {
@@ -37,6 +44,9 @@ constexpr int BUF_SIZE = 65536;
 constexpr int RECEIVE_TIMEOUT_MS = 2000;
 constexpr int SEND_TIMEOUT_MS = 5000;
 constexpr int CARRIER_CHECK_MS = 500;
+constexpr int CONNECT_TIMEOUT_MS = 10000;
+
+enum class Kind { device, telnet, tcp, exec };
 
 struct Line {
     // settings of the serial module
@@ -51,6 +61,12 @@ struct Line {
     std::string lock_file;
     bool watch_carrier = false;
     long long carrier_checked = 0;
+    // an own line that is not a device
+    Kind kind = Kind::device;
+    TelnetState telnet;
+    bool want_host_echo = false;
+    pid_t child = -1;  // exec: the command, until it is reaped
+    serial::ConnectNotice connect_notice = nullptr;
     // the shared line
     int shared_fd = -1;
     // both
@@ -69,6 +85,7 @@ struct CrashRestore {
     bool have_termios = false;
     struct termios saved {};
     char lock_file[4096] = {};
+    pid_t child = -1;
 };
 CrashRestore crash;
 
@@ -77,6 +94,7 @@ void arm_crash_restore() {
     crash.fd = ln.fd;
     crash.have_termios = ln.have_termios;
     crash.saved = ln.saved;
+    crash.child = ln.child;
     crash.lock_file[0] = 0;
     if (ln.lock_file.size() < sizeof crash.lock_file)
         std::memcpy(crash.lock_file, ln.lock_file.c_str(), ln.lock_file.size() + 1);
@@ -116,6 +134,13 @@ int shared_fd_of(const std::string& setting) {
 
 int active_fd() { return ln.fd >= 0 ? ln.fd : ln.shared_fd; }
 
+Kind kind_of(const std::string& setting) {
+    if (setting.compare(0, 7, "telnet:") == 0) return Kind::telnet;
+    if (setting.compare(0, 4, "tcp:") == 0) return Kind::tcp;
+    if (setting.compare(0, 5, "exec:") == 0) return Kind::exec;
+    return Kind::device;
+}
+
 void mark_hung() { ln.hung = true; }
 
 // The reason of a failure in the user's language where the C library has it.
@@ -151,6 +176,28 @@ void fail(const std::string& dev, const std::string& what) {
     dos::set_io_error(head + shown + tail);
 }
 
+void write_all(int fd, const char* p, size_t n);
+
+void push(uint8_t b) {
+    ln.buf[(ln.head + ln.len) % BUF_SIZE] = b;
+    ++ln.len;
+}
+
+// Reads at most room bytes from a telnet connection: the data goes to the
+// buffer (never more than was read), the replies to the host at once. The
+// count read, as read() gives it.
+ssize_t read_telnet(int fd, int room) {
+    char raw[4096];
+    size_t want = room < (int)sizeof raw ? (size_t)room : sizeof raw;
+    ssize_t n = ::read(fd, raw, want);
+    if (n <= 0) return n;
+    std::string data, reply;
+    telnet_receive(ln.telnet, std::string_view(raw, (size_t)n), data, reply);
+    for (char c : data) push((uint8_t)c);
+    if (!reply.empty()) write_all(fd, reply.data(), reply.size());
+    return n;
+}
+
 // Reads what the descriptor has now into the buffer.
 void fill() {
     int fd = active_fd();
@@ -173,9 +220,14 @@ void fill() {
             if (ioctl(fd, FIONREAD, &avail) != 0 || avail <= 0) avail = 1;
             if (room > avail) room = avail;
         }
-        ssize_t n = ::read(fd, ln.buf + tail, (size_t)room);
+        ssize_t n;
+        if (ln.fd >= 0 && ln.kind == Kind::telnet) {
+            n = read_telnet(fd, room);
+        } else {
+            n = ::read(fd, ln.buf + tail, (size_t)room);
+            if (n > 0) ln.len += (int)n;
+        }
         if (n > 0) {
-            ln.len += (int)n;
             if (ln.fd < 0 || n < room) break;
             continue;
         }
@@ -190,6 +242,19 @@ void fill() {
             ln.carrier_checked = now;
             int bits = 0;
             if (ioctl(ln.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) mark_hung();
+        }
+    }
+    if (ln.fd >= 0 && ln.child > 0 && !ln.hung) {
+        long long now = dos::ticks_ms();
+        if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
+            ln.carrier_checked = now;
+            // A command that has ended is a hang-up, even when something it
+            // started still holds its pty.
+            if (exec_ended(ln.child)) {
+                ln.child = -1;
+                crash.child = -1;
+                mark_hung();
+            }
         }
     }
 }
@@ -291,6 +356,51 @@ void restore_modes(int fd) {
     tcsetattr(fd, TCSANOW, &ln.saved);
 }
 
+// The notice while a network line connects: "接続中 telnet:HOST:PORT", with
+// the seconds waited once there are any.
+bool tell_connecting(int seconds, void* context) {
+    if (!ln.connect_notice) return true;
+    std::string text = "接続中 " + *static_cast<const std::string*>(context);
+    if (seconds > 0) text += " (" + std::to_string(seconds) + "秒)";
+    ln.connect_notice(cp932::from_utf8(text));
+    return true;
+}
+
+// Opens a line that is not a device: the descriptor, or -1 with the reason
+// in the I/O error text.
+int open_other(const std::string& setting, Kind kind) {
+    std::string why;
+    if (kind == Kind::exec) {
+        const std::string command = setting.substr(5);
+        if (command.find_first_not_of(" \t") == std::string::npos) {
+            fail(setting, "にコマンドがありません");
+            return -1;
+        }
+        int fd = exec_start(command, ln.child, why);
+        if (fd < 0) fail(setting, "を起動できません: " + why);
+        return fd;
+    }
+    std::string host, port;
+    if (!split_host_port(setting.substr(kind == Kind::telnet ? 7 : 4), host, port, why)) {
+        fail(setting, why);
+        return -1;
+    }
+    int err = 0;
+    int fd = net_connect(host, port, CONNECT_TIMEOUT_MS, tell_connecting, const_cast<std::string*>(&setting), why, err);
+    if (ln.connect_notice) ln.connect_notice({});
+    if (fd < 0) {
+        fail(setting, "に接続できません: " + (why.empty() ? reason(err) : why));
+        return -1;
+    }
+    if (kind == Kind::telnet) {
+        telnet_reset(ln.telnet, ln.want_host_echo);
+        const std::string opening = telnet_opening(ln.telnet);
+        ln.fd = fd;  // so that a failing write marks the hang-up
+        write_all(fd, opening.data(), opening.size());
+    }
+    return fd;
+}
+
 }  // namespace
 
 int line_watch_fd() {
@@ -310,6 +420,7 @@ void line_emergency_restore() {
     crash.armed = 0;
     if (crash.have_termios) tcsetattr(crash.fd, TCSANOW, &crash.saved);
     if (crash.lock_file[0]) unlink(crash.lock_file);
+    if (crash.child > 0) kill(-crash.child, SIGHUP);
 }
 
 bool line_has_input() {
@@ -325,6 +436,8 @@ void line_reset() {
     ln.cr_only = false;
     ln.hung = false;
     ln.notice_given = false;
+    ln.want_host_echo = false;
+    ln.connect_notice = nullptr;
     clear_buffer();
 }
 
@@ -394,6 +507,25 @@ bool module_open() {
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;
+    }
+    if (Kind kind = kind_of(dev); kind != Kind::device) {
+        ln.hung = false;
+        ln.notice_given = false;
+        clear_buffer();
+        int fd = open_other(dev, kind);
+        if (fd < 0) {
+            ln.fd = -1;
+            return false;
+        }
+        ln.fd = fd;
+        ln.kind = kind;
+        ln.device = dev;
+        ln.have_termios = false;
+        ln.watch_carrier = false;
+        ln.carrier_checked = dos::ticks_ms();
+        arm_crash_restore();
+        dos::clear_io_error();
+        return true;
     }
     // The lock is named after the device itself: two links of one name to
     // different devices are different lines, two names of one device the
@@ -491,8 +623,13 @@ uint16_t module_get_char() {
 
 void module_send_line(std::string_view text) {
     if (ln.fd < 0 || ln.hung) return;
-    std::string out(text);
-    out += ln.cr_only ? "\r" : "\r\n";
+    std::string out;
+    if (ln.kind == Kind::telnet) {
+        out = telnet_want_host_echo(ln.telnet, ln.want_host_echo) + telnet_encode_line(ln.telnet, text);
+    } else {
+        out = text;
+        out += ln.cr_only ? "\r" : "\r\n";
+    }
     write_all(ln.fd, out.data(), out.size());
 }
 
@@ -503,16 +640,23 @@ void module_close() {
         restore_modes(ln.fd);
         ioctl(ln.fd, TIOCNXCL);
     }
-    flock(ln.fd, LOCK_UN);
+    if (ln.kind == Kind::device) flock(ln.fd, LOCK_UN);
     ::close(ln.fd);
     ln.fd = -1;
     ln.have_termios = false;
+    if (ln.child > 0) exec_end(ln.child);  // after the close: its pty has hung up
+    ln.child = -1;
+    ln.kind = Kind::device;
     if (!ln.lock_file.empty()) {
         ::unlink(ln.lock_file.c_str());
         ln.lock_file.clear();
     }
     clear_buffer();
 }
+
+void module_set_host_echo(bool wanted) { ln.want_host_echo = wanted; }
+
+void set_connect_notice(ConnectNotice hook) { ln.connect_notice = hook; }
 
 bool hung_up() { return ln.hung; }
 

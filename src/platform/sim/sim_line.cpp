@@ -101,6 +101,8 @@ void module_send_line(std::string_view text) {
     st.tx += '\r';
 }
 void module_close() { st.module_open = false; }
+void module_set_host_echo(bool) {}
+void set_connect_notice(ConnectNotice) {}
 
 bool hung_up() { return st.hung; }
 bool take_hangup_notice() {

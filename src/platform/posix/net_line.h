@@ -1,0 +1,23 @@
+// A line over TCP: the connection a "telnet:" or "tcp:" line is made of.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace px {
+
+// "HOST:PORT", the host a name or an address, an IPv6 address in brackets
+// ("[::1]:2323"). False with the reason (UTF-8) when the text is not one.
+bool split_host_port(std::string_view text, std::string& host, std::string& port, std::string& why);
+
+// Told how connecting goes: at the start (0) and at each whole second that
+// passes. A false return gives up.
+using ConnectTick = bool (*)(int seconds, void* context);
+
+// Resolves and connects within timeout_ms, trying each address of the host
+// in turn. The connected socket (non-blocking, closed on exec), or -1 and
+// the reason: why (UTF-8: host not found, refused, timed out, given up),
+// or else the error number err.
+int net_connect(const std::string& host, const std::string& port, int timeout_ms, ConnectTick tick,
+                void* context, std::string& why, int& err);
+
+}  // namespace px
