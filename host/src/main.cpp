@@ -14,6 +14,12 @@ namespace {
 const char kUsage[] =
     "usage: harumo-host [options]\n"
     "  --link PATH       make PATH a symbolic link to the slave side of the pty\n"
+    "  --listen [HOST:]PORT  be the line as a TCP server on HOST (default\n"
+    "                    127.0.0.1), one connection at a time; port 0 takes a\n"
+    "                    free one\n"
+    "  --telnet          with --listen: speak the telnet protocol\n"
+    "  --stdio           be the line on standard input and output (for a front\n"
+    "                    end that runs the host as its command); implies --quiet\n"
     "  --pattern P       handle-delimiter pattern of conference lines (default [::])\n"
     "  --echo on|off     echo every received line (default off)\n"
     "  --handle NAME     the user's handle in conference lines (default あなた)\n"
@@ -25,7 +31,8 @@ const char kUsage[] =
     "  --seed N          seed for the random talk (default: random)\n"
     "  --linger MS       after the script, how long the line may stay closed\n"
     "                    before the program ends (default 5000)\n"
-    "The first line on standard output is \"pty <slave path>\".\n";
+    "The first line on standard output is \"pty <slave path>\", or with --listen\n"
+    "\"listen <address>:<port>\".\n";
 
 [[noreturn]] void usage_error(const std::string& what) {
     std::fprintf(stderr, "harumo-host: %s\n%s", what.c_str(), kUsage);
@@ -67,6 +74,15 @@ int main(int argc, char** argv) {
         };
         if (arg == "--link") {
             opt.link = take();
+        } else if (arg == "--listen") {
+            opt.listen = take();
+            if (opt.listen.empty()) usage_error("--listen needs [HOST:]PORT");
+        } else if (arg == "--telnet") {
+            no_value();
+            opt.telnet = true;
+        } else if (arg == "--stdio") {
+            no_value();
+            opt.stdio = true;
         } else if (arg == "--pattern") {
             opt.pattern = take();
         } else if (arg == "--echo") {
@@ -106,6 +122,11 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.demo && opt.script) usage_error("--demo and --script do not go together");
+    if (opt.telnet && opt.listen.empty()) usage_error("--telnet goes with --listen");
+    if (opt.stdio && (!opt.listen.empty() || !opt.link.empty()))
+        usage_error("--stdio goes with neither --listen nor --link");
+    if (opt.stdio && opt.script && *opt.script == "-") usage_error("--stdio needs the script in a file");
+    if (opt.stdio) opt.quiet = true;
 
     try {
         hostsim::Server server(std::move(opt));

@@ -57,8 +57,7 @@ void PtyMaster::open() {
     fd_ = fd;
     slave_path_ = name;
     present_ = false;
-    out_.clear();
-    out_pos_ = 0;
+    drop_queue();
 }
 
 void PtyMaster::close() {
@@ -67,8 +66,7 @@ void PtyMaster::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     present_ = false;
-    out_.clear();
-    out_pos_ = 0;
+    drop_queue();
 }
 
 std::size_t PtyMaster::unread_by_peer() {
@@ -81,44 +79,14 @@ std::size_t PtyMaster::unread_by_peer() {
 
 bool PtyMaster::read_available(std::string& into) {
     if (fd_ < 0) return false;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n > 0) {
-            into.append(buf, static_cast<std::size_t>(n));
-            present_ = ever_present_ = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            present_ = ever_present_ = true;
-            return true;
-        }
-        // EIO (or end of file): no one has the slave open.
-        present_ = false;
-        return false;
-    }
+    std::size_t before = into.size();
+    // EIO (or end of file): no one has the slave open.
+    bool there = read_all(fd_, into);
+    if (there || into.size() > before) ever_present_ = true;
+    present_ = there;
+    return there;
 }
 
-void PtyMaster::flush() {
-    if (fd_ < 0 || !present_) return;
-    while (out_pos_ < out_.size()) {
-        ssize_t n = ::write(fd_, out_.data() + out_pos_, out_.size() - out_pos_);
-        if (n > 0) {
-            out_pos_ += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EIO) present_ = false;
-        break;  // EAGAIN: full; keep the rest for later
-    }
-    if (out_pos_ == out_.size()) {
-        out_.clear();
-        out_pos_ = 0;
-    } else if (out_pos_ > (1u << 16)) {
-        out_.erase(0, out_pos_);
-        out_pos_ = 0;
-    }
-}
+bool PtyMaster::write_failed(int err) const { return err == EIO; }
 
 }  // namespace hostsim

@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "encoding.h"
+#include "socket_line.h"
+#include "stdio_line.h"
 
 namespace hostsim {
 namespace {
@@ -46,6 +48,16 @@ Server::Server(Options opt)
     : opt_(std::move(opt)),
       conf_(pattern_or_throw(opt_.pattern), to_cp932(opt_.handle)),
       rng_(opt_.seed ? *opt_.seed : std::random_device{}()) {
+    if (opt_.stdio) {
+        line_ = std::make_unique<StdioLine>();
+    } else if (!opt_.listen.empty()) {
+        line_ = std::make_unique<SocketLine>(opt_.listen);
+    } else {
+        auto pty = std::make_unique<PtyMaster>();
+        pty_ = pty.get();
+        line_ = std::move(pty);
+    }
+    if (opt_.telnet) telnet_.emplace();
     conf_.set_echo(opt_.echo);
     conf_.set_nobody(opt_.nobody);
     if (opt_.demo) demo_.emplace(conf_, static_cast<unsigned>(rng_()));
@@ -61,7 +73,8 @@ void Server::remove_link() {
     if (!link_made_) return;
     char target[PATH_MAX];
     ssize_t n = readlink(opt_.link.c_str(), target, sizeof target - 1);
-    if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == pty_.slave_path()) unlink(opt_.link.c_str());
+    if (n >= 0 && pty_ && std::string(target, static_cast<std::size_t>(n)) == pty_->slave_path())
+        unlink(opt_.link.c_str());
     link_made_ = false;
 }
 
@@ -73,18 +86,18 @@ void Server::log(char direction, std::string_view utf8) {
 
 void Server::send_raw(std::string bytes) {
     log('>', to_utf8(bytes));
-    if (pty_.is_open()) pty_.queue(bytes);
+    if (line_->is_open()) line_->queue(bytes);
 }
 
 void Server::send_line(std::string cp932) {
     log('>', to_utf8(cp932));
-    if (!pty_.is_open()) return;
+    if (!line_->is_open()) return;
     cp932 += "\r\n";
-    pty_.queue(cp932);
+    line_->queue(telnet_ ? TelnetPeer::escape(cp932) : cp932);
 }
 
 void Server::hangup() {
-    if (!pty_.is_open()) return;
+    if (!line_->is_open()) return;
     hangup_pending_ = true;
     hangup_deadline_ = Clock::now() + kDrainLimit;
     settled_since_.reset();
@@ -121,12 +134,12 @@ int Server::setup() {
     script_done_ = !script_;
 
     try {
-        pty_.open();
+        line_->open();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "harumo-host: %s\n", e.what());
         return 2;
     }
-    if (!opt_.link.empty()) {
+    if (!opt_.link.empty() && pty_) {
         struct stat st{};
         if (lstat(opt_.link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) {
@@ -135,14 +148,16 @@ int Server::setup() {
             }
             unlink(opt_.link.c_str());  // left over from an earlier run
         }
-        if (symlink(pty_.slave_path().c_str(), opt_.link.c_str()) != 0) {
+        if (symlink(pty_->slave_path().c_str(), opt_.link.c_str()) != 0) {
             std::fprintf(stderr, "harumo-host: cannot link %s: %s\n", opt_.link.c_str(), std::strerror(errno));
             return 2;
         }
         link_made_ = true;
     }
-    std::printf("pty %s\n", pty_.slave_path().c_str());
-    std::fflush(stdout);
+    if (!opt_.stdio) {
+        std::printf("%s\n", line_->announcement().c_str());
+        std::fflush(stdout);
+    }
     return 0;
 }
 
@@ -171,17 +186,41 @@ void Server::take_bytes(const std::string& data, Clock::time_point now) {
     }
 }
 
+void Server::connected(Clock::time_point now) {
+    if (telnet_) {
+        std::vector<std::string> seen;
+        line_->queue(telnet_->start(conf_.echo(), seen));
+        for (const std::string& s : seen) log(s[0], s.substr(2));
+        conf_.set_echo(telnet_->echo());
+    }
+    if (demo_) demo_->connected(now, *this);
+}
+
+void Server::take_received(const std::string& data, Clock::time_point now) {
+    if (!telnet_) {
+        take_bytes(data, now);
+        return;
+    }
+    std::string text, reply;
+    std::vector<std::string> seen;
+    telnet_->receive(data, text, reply, seen);
+    for (const std::string& s : seen) log(s[0], s.substr(2));
+    if (!reply.empty()) line_->queue(reply);
+    conf_.set_echo(telnet_->echo());
+    if (!text.empty()) take_bytes(text, now);
+}
+
 void Server::read_pty(Clock::time_point now, bool hup) {
-    if (!pty_.is_open()) return;
+    if (!line_->is_open()) return;
     std::string data;
-    bool there = pty_.read_available(data);
-    if (!data.empty()) take_bytes(data, now);
+    bool there = line_->read_available(data);
+    bool present = line_->peer_present() || !data.empty();
+    if (present && !was_present_) connected(now);
+    if (!data.empty()) take_received(data, now);
     // A hangup that reads as "nothing yet" must not make us spin on POLLHUP.
-    if (there && hup) pty_.peer_gone();
-    bool present = pty_.peer_present();
-    if (present && !was_present_) {
-        if (demo_) demo_->connected(now, *this);
-    } else if (!present && was_present_) {
+    if (there && hup) line_->peer_gone();
+    present = line_->peer_present();
+    if (!present && was_present_) {
         absent_since_ = now;
         inbuf_.clear();
         after_cr_ = false;
@@ -213,8 +252,8 @@ void Server::read_script_input() {
 }
 
 bool Server::delivering(Clock::time_point now, Clock::time_point deadline) {
-    if (!pty_.is_open() || !pty_.peer_present() || now >= deadline) return false;
-    if (pty_.pending() > 0 || pty_.unread_by_peer() > 0) {
+    if (!line_->is_open() || !line_->peer_present() || now >= deadline) return false;
+    if (line_->pending() > 0 || line_->unread_by_peer() > 0) {
         settled_since_.reset();
         return true;
     }
@@ -229,15 +268,15 @@ std::optional<int> Server::advance(Clock::time_point now) {
     for (int round = 0; round < 8; ++round) {
         bool changed = false;
         if (hangup_pending_) {
-            pty_.flush();
+            line_->flush();
             if (!delivering(now, hangup_deadline_)) {
-                pty_.close();
+                line_->close();
                 hangup_pending_ = false;
                 was_present_ = false;
                 changed = true;
             }
         }
-        while (flood_left_ > 0 && (pty_.pending() < kFloodHighWater || !pty_.is_open())) {
+        while (flood_left_ > 0 && (line_->pending() < kFloodHighWater || !line_->is_open())) {
             send_line(flood_line(conf_, rng_));
             if (--flood_left_ == 0) changed = true;
         }
@@ -263,16 +302,16 @@ std::optional<int> Server::advance(Clock::time_point now) {
         }
         if (!changed) break;
     }
-    if (demo_) demo_->tick(now, *this, pty_.is_open() && pty_.peer_present());
-    pty_.flush();
+    if (demo_) demo_->tick(now, *this, line_->is_open() && line_->peer_present());
+    line_->flush();
 
     if (quitting_) {
         if (delivering(now, quit_deadline_)) return std::nullopt;
         return exit_code_;
     }
     if (script_done_ && !demo_) {
-        if (!pty_.is_open()) return 0;  // hung up: nothing left to serve
-        if (pty_.ever_present() && !pty_.peer_present() && now >= absent_since_ + Millis(opt_.linger_ms)) return 0;
+        if (!line_->is_open()) return 0;  // hung up: nothing left to serve
+        if (line_->ever_present() && !line_->peer_present() && now >= absent_since_ + Millis(opt_.linger_ms)) return 0;
     }
     return std::nullopt;
 }
@@ -299,6 +338,10 @@ int Server::run() {
     Clock::time_point now = Clock::now();
     absent_since_ = now;
     if (demo_) demo_->start(now);
+    if (line_->peer_present()) {  // standard input and output: there from the start
+        connected(now);
+        was_present_ = true;
+    }
 
     for (;;) {
         now = Clock::now();
@@ -311,17 +354,17 @@ int Server::run() {
         if (demo_) sooner(demo_->deadline());
         // Nothing signals that the front end has read its input: look again soon.
         if (hangup_pending_ || quitting_) sooner(now + kDeliveryCheck);
-        if (pty_.is_open() && !pty_.peer_present()) {
+        if (line_->is_open() && !line_->peer_present()) {
             sooner(now + kAbsentRetry);
-            if (script_done_ && pty_.ever_present()) sooner(absent_since_ + Millis(opt_.linger_ms));
+            if (script_done_ && line_->ever_present()) sooner(absent_since_ + Millis(opt_.linger_ms));
         }
 
         pollfd fds[2];
         nfds_t nfds = 0;
         int pty_slot = -1, script_slot = -1;
-        if (pty_.is_open() && pty_.peer_present()) {
+        if (line_->is_open() && line_->peer_present()) {
             pty_slot = static_cast<int>(nfds);
-            fds[nfds++] = pollfd{pty_.fd(), static_cast<short>(POLLIN | (pty_.pending() ? POLLOUT : 0)), 0};
+            fds[nfds++] = pollfd{line_->fd(), static_cast<short>(POLLIN | (line_->pending() ? POLLOUT : 0)), 0};
         }
         if (script_fd_ >= 0) {
             script_slot = static_cast<int>(nfds);
@@ -336,7 +379,7 @@ int Server::run() {
             return 2;
         }
         now = Clock::now();
-        if (pty_.is_open()) {
+        if (line_->is_open()) {
             if (pty_slot < 0) {
                 read_pty(now, false);  // the peer was away: see whether it is back
             } else if (r > 0 && (fds[pty_slot].revents & (POLLIN | POLLHUP | POLLERR))) {

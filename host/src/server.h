@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "conference.h"
 #include "demo.h"
+#include "line_end.h"
 #include "pty.h"
 #include "script.h"
+#include "telnet.h"
 
 namespace hostsim {
 
@@ -29,6 +32,11 @@ struct Options {
     // After the script is done: how long the line may stay closed before the
     // front end counts as gone for good.
     long linger_ms = 5000;
+    // The line: a pty (the default), "[HOST:]PORT" to listen on, or
+    // standard input and output.
+    std::string listen;
+    bool telnet = false;  // with listen: the telnet protocol on the connection
+    bool stdio = false;
 };
 
 class Server : public ScriptHost, public LineSink {
@@ -63,9 +71,15 @@ private:
     bool delivering(Clock::time_point now, Clock::time_point deadline);
     void log(char direction, std::string_view utf8);
     void remove_link();
+    // A new connection (or the pty's slave opened again).
+    void connected(Clock::time_point now);
+    // Data from the front end, the telnet protocol taken out.
+    void take_received(const std::string& data, Clock::time_point now);
 
     Options opt_;
-    PtyMaster pty_;
+    std::unique_ptr<LineEnd> line_;
+    PtyMaster* pty_ = nullptr;  // line_ when it is a pty
+    std::optional<TelnetPeer> telnet_;
     Conference conf_;
     std::optional<Script> script_;
     std::optional<Demo> demo_;
