@@ -156,7 +156,7 @@ bool ProgramTest::start_line_and_pane(const Launch& how) {
             return false;
         }
         line = raw_line_->slave();
-    } else {
+    } else if (how.line != LineKind::none) {
         host_ = std::make_unique<HostSimulator>();
         if (!host_->start(build + "/harumo-host", drive_->dir(), how.host, &error)) {
             ADD_FAILURE() << error;
@@ -165,6 +165,11 @@ bool ProgramTest::start_line_and_pane(const Launch& how) {
         line = host_->slave();
     }
 
+    if (!how.port_setting.empty()) {
+        std::string setting = how.port_setting;
+        if (size_t at_line = setting.find("{line}"); at_line != std::string::npos) setting.replace(at_line, 6, line);
+        line = setting;
+    }
     if (how.before_start) how.before_start(line);
     drive_->write("run.sh", run_script(how, line));
     pane_ = std::make_unique<TmuxPane>();

@@ -42,11 +42,15 @@ enum class LineKind {
     own,     // HARUMO_PORT0 names the simulator's pty; the program opens it
     shared,  // the pty is open as descriptor 5 already: HARUMO_PORT0=fd:5
     raw,     // HARUMO_PORT0 names a pty of the test's own (RawLine)
+    none,    // nothing is started for the line: port_setting says it all
 };
 
 struct Launch {
     LineKind line = LineKind::own;
     HostOptions host;
+    // Not empty: HARUMO_PORT0, with "{line}" replaced by the line's device
+    // (or the address the simulator listens on): "telnet:{line}".
+    std::string port_setting;
     std::string arguments;  // the program's command line, as sh words
     // CHAT.ENV before the start; none for a first run without the file.
     std::optional<EnvRecord> env = EnvRecord::defaults(kProgramDir);

@@ -26,11 +26,16 @@ HostSimulator::~HostSimulator() {
 bool HostSimulator::start(const std::string& binary, const std::string& dir, const HostOptions& options,
                           std::string* error) {
     dir_ = dir;
-    Strings argv{binary,           "--link", dir + "/line", "--script", "-", "--log", dir + "/host.log",
-                 "--echo",         options.echo ? "on" : "off",
-                 "--handle",       options.handle};
+    Strings argv{binary, "--script", "-", "--log", dir + "/host.log", "--echo", options.echo ? "on" : "off",
+                 "--handle", options.handle};
+    if (options.listen.empty()) {
+        argv.insert(argv.end(), {"--link", dir + "/line"});
+    } else {
+        argv.insert(argv.end(), {"--listen", options.listen});
+        if (options.telnet) argv.push_back("--telnet");
+    }
     if (!child_.start(argv, clean_environment(), dir + "/host.err", error)) return false;
-    // The first line names the slave.
+    // The first line names the slave (or the address).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (slave_.empty() && std::chrono::steady_clock::now() < deadline) {
         pump();
@@ -54,6 +59,7 @@ void HostSimulator::pump() {
         if (line.rfind("recv ", 0) == 0) received_.push_back(line.substr(5));
         else if (line == "recv") received_.push_back("");
         else if (line.rfind("pty ", 0) == 0 && slave_.empty()) slave_ = line.substr(4);
+        else if (line.rfind("listen ", 0) == 0 && slave_.empty()) slave_ = line.substr(7);
         else other_output_.push_back(line);
     }
     partial_.erase(0, start);

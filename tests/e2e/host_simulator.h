@@ -13,6 +13,10 @@ namespace e2e {
 struct HostOptions {
     bool echo = false;             // the host echoes every line it receives
     std::string handle = "あなた";  // the user's handle in conference lines
+    // Not empty: the simulator listens there ("127.0.0.1:0") instead of
+    // making a pty, with the telnet protocol when telnet is set.
+    std::string listen;
+    bool telnet = false;
 };
 
 class HostSimulator {
@@ -23,7 +27,8 @@ public:
                std::string* error);
     ~HostSimulator();
 
-    // The pty's slave device, for HARUMO_PORT0 or to open as a descriptor.
+    // The pty's slave device, for HARUMO_PORT0 or to open as a descriptor;
+    // when listening, the address ("127.0.0.1:PORT").
     const std::string& slave() const { return slave_; }
 
     // One script command ("send TEXT", "say HANDLE TEXT", "raw 0d 0a", ...).
