@@ -42,11 +42,14 @@ int exec_start(const std::string& command, pid_t& child, std::string& why) {
         why = "pty が開けません";
         return -1;
     }
-    // Bytes pass unchanged, as on a serial line; the command sets the
-    // modes it wants itself (ssh does for a password prompt).
+    // Bytes pass unchanged, as on a serial line, except that the carriage
+    // return ending a sent line reaches the command as the end of a line,
+    // as Enter on a terminal does. The command sets the modes it wants
+    // itself (ssh does for a password prompt).
     struct termios t {};
     if (tcgetattr(slave, &t) == 0) {
         cfmakeraw(&t);
+        t.c_iflag |= ICRNL;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(slave, TCSANOW, &t);

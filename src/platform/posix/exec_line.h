@@ -8,7 +8,8 @@
 namespace px {
 
 // Runs "/bin/sh -c COMMAND" in a session of its own, with its standard
-// input, output and error on a new pty of 80 × 25 in raw mode. The pty's
+// input, output and error on a new pty of 80 × 25 in raw mode (a
+// carriage return read as a line end). The pty's
 // master side (non-blocking, closed on exec) and the child's pid, or -1
 // and the reason (UTF-8).
 int exec_start(const std::string& command, pid_t& child, std::string& why);

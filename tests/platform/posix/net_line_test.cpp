@@ -1,0 +1,286 @@
+// Lines that are not a device: the HOST:PORT forms, connecting (refused,
+// timed out, given up, IPv6), and a command on a pty, through the serial
+// module as the program uses them.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/posix/exec_line.h"
+#include "platform/posix/line.h"
+#include "platform/posix/net_line.h"
+#include "platform/serial.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+struct HostPort {
+    const char* text;
+    const char* host;  // nullptr: not a HOST:PORT
+    const char* port;
+};
+
+TEST(NetLine, HostAndPortForms) {
+    const HostPort cases[] = {
+        {"127.0.0.1:2323", "127.0.0.1", "2323"},
+        {"bbs.example:telnet", "bbs.example", "telnet"},
+        {"[::1]:2323", "::1", "2323"},
+        {"[fe80::1%lo]:23", "fe80::1%lo", "23"},
+        {"::1:2323", nullptr, nullptr},  // an IPv6 address needs its brackets
+        {"[::1]2323", nullptr, nullptr},
+        {"[::1]:", nullptr, nullptr},
+        {"host", nullptr, nullptr},
+        {":23", nullptr, nullptr},
+        {"host:", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const HostPort& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host, port, why;
+        bool ok = px::split_host_port(c.text, host, port, why);
+        ASSERT_EQ(ok, c.host != nullptr) << why;
+        if (!ok) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+// A listening socket on the loopback address; with full set, its backlog
+// is filled so that a further connection is never answered.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    std::vector<int> fillers;
+    bool open(int family, bool full = false) {
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage ss{};
+        socklen_t len;
+        if (family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a;
+        }
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, 0) != 0) return false;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+        port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        for (int i = 0; full && i < 4; ++i) {
+            int c = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&ss), len);
+            fillers.push_back(c);
+        }
+        if (full) usleep(100000);
+        return true;
+    }
+    void close() {
+        for (int c : fillers) ::close(c);
+        fillers.clear();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~Listener() { close(); }
+};
+
+struct Ticks {
+    std::vector<int> seconds;
+    int give_up_at = -1;
+};
+bool note_tick(int seconds, void* context) {
+    auto* t = static_cast<Ticks*>(context);
+    t->seconds.push_back(seconds);
+    return seconds != t->give_up_at;
+}
+
+TEST(NetLine, ConnectsOverIPv4AndIPv6) {
+    for (int family : {AF_INET, AF_INET6}) {
+        Listener l;
+        ASSERT_TRUE(l.open(family));
+        std::string why;
+        int err = 0;
+        Ticks ticks;
+        int fd = px::net_connect(family == AF_INET6 ? "::1" : "localhost", std::to_string(l.port), 10000, note_tick,
+                                 &ticks, why, err);
+        ASSERT_GE(fd, 0) << why << " " << err;
+        EXPECT_EQ(ticks.seconds, std::vector<int>{0});
+        ::close(fd);
+    }
+}
+
+TEST(NetLine, ARefusalATimeOutAndGivingUpEachSayWhy) {
+    Listener closed;
+    ASSERT_TRUE(closed.open(AF_INET));
+    const std::string refused_port = std::to_string(closed.port);
+    closed.close();
+    Listener full;
+    ASSERT_TRUE(full.open(AF_INET, true));
+    const std::string full_port = std::to_string(full.port);
+
+    struct Case {
+        const char* what;
+        std::string port;
+        int give_up_at;
+        const char* why;
+        long long at_least_ms, at_most_ms;
+    } cases[] = {
+        {"refused", refused_port, -1, "接続を拒否されました", 0, 1000},
+        {"no answer", full_port, -1, "時間切れです (1秒)", 900, 3000},
+        {"given up", full_port, 0, "中止しました", 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        int err = 0;
+        Ticks ticks;
+        ticks.give_up_at = c.give_up_at;
+        Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(px::net_connect("127.0.0.1", c.port, 1000, note_tick, &ticks, why, err), -1);
+        EXPECT_EQ(why, c.why);
+        EXPECT_GE(ms_since(t0), c.at_least_ms);
+        EXPECT_LE(ms_since(t0), c.at_most_ms);
+    }
+}
+
+// The command's side of the pty: 80 × 25, raw but for a carriage return
+// read as a line end, the child's own session.
+TEST(ExecLine, TheCommandRunsOnARawPtyOfEightyByTwentyFive) {
+    pid_t child = -1;
+    std::string why;
+    int fd = px::exec_start(
+        "stty size; stty -a | tr ' ;' '\\n\\n' | grep -x -e icrnl -e -icanon -e -echo -e -opost;"
+        "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo own",
+        child, why);
+    ASSERT_GE(fd, 0) << why;
+    std::string got;
+    Clock::time_point t0 = Clock::now();
+    while (ms_since(t0) < 5000) {
+        struct pollfd pf {fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;  // EIO: the command has gone
+        got.append(buf, (size_t)n);
+    }
+    EXPECT_EQ(got, "25 80\nicrnl\n-opost\n-icanon\n-echo\nown\n");
+    EXPECT_TRUE(px::exec_ended(child) || (usleep(100000), px::exec_ended(child)));
+    ::close(fd);
+}
+
+TEST(ExecLine, EndingSendsSIGHUPThenSIGKILLAfterTwoSeconds) {
+    struct Case {
+        const char* command;
+        long long at_least_ms, at_most_ms;
+    } cases[] = {
+        {"sleep 30", 0, 1000},
+        {"trap '' HUP; sleep 30", 1900, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        pid_t child = -1;
+        std::string why;
+        int fd = px::exec_start(c.command, child, why);
+        ASSERT_GE(fd, 0) << why;
+        usleep(200000);  // the shell has set its trap
+        EXPECT_FALSE(px::exec_ended(child));
+        ::close(fd);
+        Clock::time_point t0 = Clock::now();
+        px::exec_end(child);
+        EXPECT_GE(ms_since(t0), c.at_least_ms);
+        EXPECT_LE(ms_since(t0), c.at_most_ms);
+        EXPECT_NE(kill(child, 0), 0) << "still there";
+    }
+}
+
+class OtherLine : public ::testing::Test {
+protected:
+    void SetUp() override { px::line_reset(); }
+    void TearDown() override {
+        px::line_reset();
+        unsetenv("HARUMO_PORT0");
+    }
+    bool open(const std::string& setting) {
+        setenv("HARUMO_PORT0", setting.c_str(), 1);
+        serial::module_select_port(0);
+        serial::module_set_speed(1200);
+        serial::module_set_line_end_cr();
+        return serial::module_open();
+    }
+    std::string error_utf8() { return cp932::to_utf8(dos::io_error()); }
+    // Every byte received until the line hangs up (at most 5 s).
+    std::string until_hang_up() {
+        std::string got;
+        long long t0 = dos::ticks_ms();
+        while (!serial::hung_up() && dos::ticks_ms() - t0 < 5000) {
+            kbd::wait_input(100, true);
+            while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+        }
+        return got;
+    }
+};
+
+// A command that ends is a hang-up, what it wrote before still read; the
+// line is 8-bit clean both ways.
+TEST_F(OtherLine, ACommandThatEndsIsAHangUp) {
+    ASSERT_TRUE(open("exec:read -r l; printf '%s|\\202\\240\\377|' \"$l\"; sleep 0.2")) << error_utf8();
+    serial::module_send_line("\x82\xa0x");
+    EXPECT_EQ(until_hang_up(), "\x82\xa0x|\x82\xa0\xff|");
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_TRUE(serial::take_hangup_notice());
+    EXPECT_EQ(px::line_watch_fd(), -1);
+}
+
+// A command that has ended while something it started holds the pty is a
+// hang-up too; closing the line ends that as well.
+TEST_F(OtherLine, TheCommandsEndCountsEvenWhileItsPtyIsHeld) {
+    ASSERT_TRUE(open("exec:sleep 30 & echo started")) << error_utf8();
+    EXPECT_EQ(until_hang_up(), "started\n");
+    EXPECT_TRUE(serial::hung_up());
+    serial::module_close();
+}
+
+TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
+    Listener closed;
+    ASSERT_TRUE(closed.open(AF_INET));
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(closed.port);
+    closed.close();
+    struct Case {
+        std::string setting;
+        std::string message;
+    } cases[] = {
+        {refused, "回線 " + refused + " に接続できません: 接続を拒否されました"},
+        {"telnet:nowhere", "回線 telnet:nowhere の形が違います (ホスト:ポート)"},
+        {"exec:  ", "回線 exec:   にコマンドがありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_FALSE(open(c.setting));
+        EXPECT_EQ(error_utf8(), c.message);
+        EXPECT_EQ(px::line_watch_fd(), -1);
+    }
+}
+
+}  // namespace
