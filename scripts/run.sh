@@ -5,6 +5,8 @@
 # once: each has its own line and its own settings directory (CHAT.ENV and
 # CHAT.MES are taken from the build directory at the start and put back at
 # the end).
+# HARUMO_DEMO_LINE=telnet runs the demo over telnet on the loopback address
+# instead of the pty (the simulator listens on a free port of 127.0.0.1).
 # HARUMO_BUILD names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,9 +27,22 @@ if [ -n "${HARUMO_PORT0:-}" ]; then
     exec "$build/harumo" "$@"
 fi
 
+demo_line=${HARUMO_DEMO_LINE:-pty}
+case "$demo_line" in
+pty | telnet) ;;
+*)
+    echo "run.sh: HARUMO_DEMO_LINE is pty or telnet, not \"$demo_line\"" >&2
+    exit 2
+    ;;
+esac
+
 dir=$(mktemp -d /tmp/harumo-demo.XXXXXX)
 for f in CHAT.ENV CHAT.MES; do [ ! -f "$build/$f" ] || cp "$build/$f" "$dir/$f"; done
-"$build/harumo-host" --demo --link "$dir/line" --quiet >"$dir/host.log" 2>&1 &
+if [ "$demo_line" = telnet ]; then
+    "$build/harumo-host" --demo --listen 127.0.0.1:0 --telnet --quiet >"$dir/host.out" 2>"$dir/host.log" &
+else
+    "$build/harumo-host" --demo --link "$dir/line" --quiet >"$dir/host.log" 2>&1 &
+fi
 host=$!
 finish() {
     kill "$host" 2>/dev/null || true
@@ -39,8 +54,20 @@ finish() {
     rm -rf "$dir"
 }
 trap finish EXIT
-for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
+line="$dir/line"
+if [ "$demo_line" = telnet ]; then
+    # The simulator's first line names the address it listens on.
+    line=
+    for _ in $(seq 50); do
+        address=$(sed -n 's/^listen //p' "$dir/host.out" 2>/dev/null || true)
+        [ -z "$address" ] || { line="telnet:$address"; break; }
+        sleep 0.1
+    done
+    [ -n "$line" ] || { echo "run.sh: the host simulator did not start:" >&2; cat "$dir/host.log" >&2; exit 1; }
+else
+    for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
+fi
 # Drive D is the demo's directory; the settings live there.
 status=0
-HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$dir/line" "$build/harumo" /E 'D:\' "$@" || status=$?
+HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$line" "$build/harumo" /E 'D:\' "$@" || status=$?
 exit "$status"
