@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/posix/line.h"
+#include "platform/posix/line_probe.h"
 #include "platform/serial.h"
 
 namespace {
@@ -37,26 +38,10 @@ struct Pty {
     }
     void send(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
     // What arrived within the time.
-    std::string received(int ms = 500) {
-        std::string got;
-        struct pollfd pf {master, POLLIN, 0};
-        while (poll(&pf, 1, ms) > 0 && (pf.revents & POLLIN)) {
-            char buf[256];
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, (size_t)n);
-            ms = 50;
-        }
-        return got;
-    }
+    std::string received(int ms = 500) { return line_probe::read_for(master, ms); }
     ~Pty() { close(); }
 };
 
-double cpu_ms() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 class Line : public ::testing::Test {
 protected:
@@ -249,15 +234,7 @@ TEST_F(Line, HangUpIsReportedOnceAndNothingSpins) {
     EXPECT_EQ(px::line_watch_fd(), -1);
 
     // waiting goes on as a wait, without turning into a loop on the dead line
-    double cpu0 = cpu_ms();
-    long long t0 = dos::ticks_ms();
-    int waits = 0;
-    while (dos::ticks_ms() - t0 < 300) {
-        kbd::wait_input(50, true);
-        ++waits;
-    }
-    EXPECT_LE(waits, 8);
-    EXPECT_LT(cpu_ms() - cpu0, 30.0);
+    line_probe::expect_waiting_stays_a_wait();
     serial::module_send_line("lost");  // nothing happens
 
     // the device back again: closing and opening picks it up

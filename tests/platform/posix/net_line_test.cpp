@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/posix/exec_line.h"
 #include "platform/posix/line.h"
+#include "platform/posix/line_probe.h"
 #include "platform/posix/net_line.h"
 #include "platform/serial.h"
 
@@ -264,26 +264,6 @@ TEST_F(OtherLine, TheCommandsEndCountsEvenWhileItsPtyIsHeld) {
     serial::module_close();
 }
 
-double cpu_ms() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-// What the host's end reads within the time.
-std::string read_for(int fd, int ms) {
-    std::string got;
-    struct pollfd pf {fd, POLLIN, 0};
-    while (poll(&pf, 1, ms) > 0 && (pf.revents & POLLIN)) {
-        char buf[256];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, (size_t)n);
-        ms = 100;
-    }
-    return got;
-}
-
 // Over telnet: the program's requests first, the host's commands out of the
 // text and answered, FFh doubled when sent; the host closing is a hang-up
 // after which waiting stays a wait.
@@ -293,7 +273,7 @@ TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
     ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
     int host = ::accept(l.fd, nullptr, nullptr);
     ASSERT_GE(host, 0);
-    EXPECT_EQ(read_for(host, 1000), "\xff\xfb\x00\xff\xfd\x00\xff\xfb\x03\xff\xfd\x03"s);
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xff\xfb\x00\xff\xfd\x00\xff\xfb\x03\xff\xfd\x03"s);
     const std::string from_host = "\xff\xfd\x00\xff\xfb\x00\xff\xfb\x01hi\xff\xff!"s;
     ASSERT_EQ(::write(host, from_host.data(), from_host.size()), (ssize_t)from_host.size());
     std::string got;
@@ -302,24 +282,15 @@ TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
         while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
     }
     EXPECT_EQ(got, "hi\xff!");
-    EXPECT_EQ(read_for(host, 1000), "\xff\xfe\x01") << "the host's echo is refused";
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xff\xfe\x01") << "the host's echo is refused";
     serial::module_send_line("a\xff");
-    EXPECT_EQ(read_for(host, 1000), "a\xff\xff\r") << "binary agreed: CR alone ends the line";
+    EXPECT_EQ(line_probe::read_for(host, 1000), "a\xff\xff\r") << "binary agreed: CR alone ends the line";
 
     ::close(host);
     EXPECT_EQ(until_hang_up(), "");
     EXPECT_TRUE(serial::hung_up());
     EXPECT_EQ(px::line_watch_fd(), -1);
-    double cpu0 = cpu_ms();
-    long long t0 = dos::ticks_ms();
-    int waits = 0;
-    while (dos::ticks_ms() - t0 < 300) {
-        kbd::wait_input(50, true);
-        serial::module_char_waiting();
-        ++waits;
-    }
-    EXPECT_LE(waits, 8);
-    EXPECT_LT(cpu_ms() - cpu0, 30.0);
+    line_probe::expect_waiting_stays_a_wait();
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
