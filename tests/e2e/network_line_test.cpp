@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "e2e/harness.h"
 
 namespace e2e {
@@ -31,6 +33,34 @@ int closed_port() {
     ::close(fd);
     return ntohs(a.sin_port);
 }
+
+// A listening socket on 127.0.0.1 whose backlog is full: a connection to it
+// is never answered.
+struct Unanswered {
+    int listener = -1;
+    std::vector<int> fillers;
+    int port = 0;
+    Unanswered() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 0) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers.push_back(c);
+        }
+        port = ntohs(a.sin_port);
+    }
+    ~Unanswered() {
+        for (int c : fillers) ::close(c);
+        if (listener >= 0) ::close(listener);
+    }
+};
 
 class NetworkLine : public ProgramTest {
 protected:
@@ -134,6 +164,27 @@ TEST_F(NetworkLine, ARefusedConnectionShowsWhyAndTheProgramRunsOn) {
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& s) { return s.find_row("回線が無いため送信できません") > 0; },
                             "the notice that nothing can be sent"));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+}
+
+// A host that never answers: the seconds counted in a notice while the
+// program connects, then after 10 seconds the reason and the mark.
+TEST_F(NetworkLine, AConnectionThatHangsShowsItsProgressThenTimesOut) {
+    Unanswered host;
+    ASSERT_GT(host.port, 0);
+    Launch how;
+    how.line = LineKind::none;
+    how.port_setting = "tcp:127.0.0.1:" + std::to_string(host.port);
+    ASSERT_TRUE(launch(how));
+    const std::string connecting = "接続中 " + how.port_setting;
+    ASSERT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(connecting + " (2秒)") == 22; },
+                            "the notice of connecting, the seconds counted", 8s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("時間切れです (10秒)") > 0; },
+                            "the time-out", 12s));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line"));
+    EXPECT_EQ(screen().find_row("接続中"), 0) << "the notice stayed";
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(exit_status(), 0);
 }
