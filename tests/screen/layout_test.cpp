@@ -103,6 +103,33 @@ TEST_F(LayoutTest, NestedStatusMessagesShowTheOutermostOnly) {
     EXPECT_EQ(layout.status_depth, 0);
 }
 
+// A progress notice shows over the notice of the operation it is part of,
+// a longer text after a shorter one leaves nothing behind, and removing it
+// brings back that notice and the cursor where they were.
+TEST_F(LayoutTest, ProgressShowsOverANoticeAndPutsItBack) {
+    fill_row(22);
+    status_message(sj("初期化中"));
+    const scr::SavedRow outer = snapshot(22);
+    scr::set_cursor(5, 9);
+
+    progress_notice(sj("接続中 tcp:127.0.0.1:23 (10秒)"));
+    progress_notice(sj("接続中 x"));
+    const std::string shown = sim::row_utf8(22);
+    EXPECT_NE(shown.find("　接続中 x　"), std::string::npos) << SCREEN_DUMP();
+    EXPECT_EQ(shown.find("10秒"), std::string::npos) << SCREEN_DUMP();
+    EXPECT_EQ(shown.find("初期化中"), std::string::npos) << SCREEN_DUMP();
+
+    progress_remove();
+    EXPECT_TRUE(same_row(snapshot(22), outer)) << SCREEN_DUMP();
+    EXPECT_EQ(scr::cursor_row(), 5);
+    EXPECT_EQ(scr::cursor_col(), 9);
+    EXPECT_FALSE(scr::cursor_visible()) << "the outer notice still stands";
+    EXPECT_EQ(layout.status_depth, 1);
+    progress_remove();  // a second time changes nothing
+    EXPECT_TRUE(same_row(snapshot(22), outer)) << SCREEN_DUMP();
+    status_remove();
+}
+
 TEST_F(LayoutTest, StatusRemoveWithoutMessageOnlyShowsTheCursor) {
     fill_row(22);
     const scr::SavedRow before = snapshot(22);
