@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     }
     if (opt.demo && opt.script) usage_error("--demo and --script do not go together");
     if (opt.telnet && opt.listen.empty()) usage_error("--telnet goes with --listen");
+    if (!opt.listen.empty() && !opt.link.empty()) usage_error("--link is for the pty, not with --listen");
     if (opt.stdio && (!opt.listen.empty() || !opt.link.empty()))
         usage_error("--stdio goes with neither --listen nor --link");
     if (opt.stdio && opt.script && *opt.script == "-") usage_error("--stdio needs the script in a file");
