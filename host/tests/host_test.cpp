@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -357,6 +359,10 @@ protected:
         out_fd = out[0];
         err_fd = err[0];
         std::string first = read_until(out_fd, stdout_text, "\n", 5000);
+        if (first.rfind("listen ", 0) == 0) {
+            listen_port = std::stoi(first.substr(first.rfind(':') + 1));
+            return;
+        }
         ASSERT_EQ(first.rfind("pty /dev/", 0), 0u) << first;
         slave_path = first.substr(4, first.find('\n') - 4);
     }
@@ -439,7 +445,19 @@ protected:
         if (!script_path.empty()) unlink(script_path.c_str());
     }
 
+    // A connection to the host listening on 127.0.0.1.
+    int connect_to_host() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(listen_port));
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    }
+
     pid_t pid = -1;
+    int listen_port = 0;
     int out_fd = -1, err_fd = -1, slave = -1;
     std::string script_path, slave_path, stdout_text, slave_text;
 };
@@ -500,4 +518,28 @@ TEST_F(HostProcess, SurvivesTheSlaveClosingAndReopeningWithoutSpinning) {
     say("second\r");
     EXPECT_EQ(from_host("again\r\n"), "[ch1:12:あなた]second\r\n[ch1:12:花子]again\r\n");
     EXPECT_EQ(wait_exit(3000), 0);
+}
+
+// One connection at a time: a second one waits until the first has gone,
+// then gets the telnet requests of a new connection; CR NUL and CR both end
+// a line; a script's raw bytes go out as they are.
+TEST_F(HostProcess, ListensForOneConnectionAtATimeSpeakingTelnet) {
+    start("expect first\nraw 41 ff 42 0d 0a\nexpect second\nsend two\n",
+          {"--listen", "127.0.0.1:0", "--telnet", "--linger", "100000"});
+    ASSERT_GT(listen_port, 0);
+    const std::string opening("\xff\xfb\x00\xff\xfd\x00\xff\xfb\x03\xff\xfd\x03\xff\xfd\x18\xff\xfd\x1f", 18);
+    int a = connect_to_host();
+    std::string a_text, b_text;
+    EXPECT_EQ(read_until(a, a_text, opening, 3000), opening);
+    int b = connect_to_host();
+    const std::string first("first\r\0", 7);
+    ASSERT_EQ(write(a, first.data(), first.size()), (ssize_t)first.size());
+    EXPECT_EQ(to_utf8(read_until(a, a_text, "first\r\n", 3000)), "[ch1:12:あなた]first\r\n");
+    EXPECT_EQ(read_until(a, a_text, "B\r\n", 3000), "A\xff" "B\r\n") << "raw bytes go as they are";
+    EXPECT_EQ(read_until(b, b_text, "\xff", 300).rfind("<timeout", 0), 0u) << "the second was served at once";
+    close(a);
+    EXPECT_EQ(read_until(b, b_text, opening, 3000), opening);
+    ASSERT_EQ(write(b, "second\r", 7), 7);
+    EXPECT_EQ(to_utf8(read_until(b, b_text, "two\r\n", 3000)), "[ch1:12:あなた]second\r\ntwo\r\n");
+    close(b);
 }
