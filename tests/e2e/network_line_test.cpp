@@ -135,7 +135,7 @@ const TelnetEcho kTelnetEchoes[] = {
     {"echo_on_takes_it", 0, "DO"},
 };
 INSTANTIATE_TEST_SUITE_P(Echo, TelnetConference, ::testing::ValuesIn(kTelnetEchoes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(NetworkLine, PlainTcpCarriesTheBytesAsTheyAre) {
     ASSERT_TRUE(launch(listening(false)));
