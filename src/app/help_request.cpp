@@ -36,7 +36,7 @@ void print_help(std::string_view version) {
         "\n"
         "環境変数:\n"
         "  HARUMO_PORT<n>    ポート n (0～4) の回線:\n"
-        "                      装置のパス (/dev/ttyUSB0、/dev/pts/7 など): 自分で開きます\n"
+        "                      装置のパス (/dev/ttyUSB0、/dev/pts/7): 自分で開きます\n"
         "                      fd:N: 受け継いだ記述子 N の回線をそのまま使います\n"
         "                      telnet:ホスト:ポート: telnet で接続します\n"
         "                      tcp:ホスト:ポート: TCP で接続します (バイトはそのまま)\n"
