@@ -16,6 +16,7 @@ void install_hooks() {
     screen_hooks.dispatch_key = dispatch_key;
     screen_hooks.char_waiting = char_waiting;
     screen_hooks.poll_line = poll_line;
+    screen_hooks.poll_received = poll_received;
     screen_hooks.clock_tick = clock_tick;
     screen_hooks.close_upper_view = close_upper_view;
     screen_hooks.upper_view_steps = upper_view_steps;

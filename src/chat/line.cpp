@@ -3,6 +3,8 @@
 // the port itself through the serial module (own line) and closes it at exit.
 #include "chat/line.h"
 
+#include <cstring>
+
 #include "chat/received.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
@@ -10,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
+#include "platform/session.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 
@@ -25,6 +28,10 @@ constexpr int ECHO_WAIT_SHORT = 2;
 constexpr int QUIET_SECONDS = 5;
 constexpr int PAUSE_MS = 100;
 constexpr int SHORT_PAUSE_MS = 10;
+// The most lines taken in one go before the key wait's other steps (the
+// pointer, the mouse, the clock) have their turn again.
+constexpr int BURST_LINES = 64;
+constexpr size_t RUN_MAX = 512;
 // A byte the BIOS keeps refusing is given up after this long; the rest of
 // the line is not sent.
 constexpr long long SEND_GIVE_UP_MS = 10000;
@@ -223,6 +230,33 @@ void put_line(TextView text) {
 void poll_line() {
     if (!line.line_open) return;
     if (char_waiting()) process_char(get_char());
+}
+
+void poll_received() {
+    if (!line.line_open) return;
+    for (int lines = 0; lines < BURST_LINES; ++lines) {
+        bool line_ended = false;
+        while (!line_ended && char_waiting()) {
+            TextView held = line.line_shared ? TextView() : serial::module_buffered();
+            const size_t used = held.empty() ? 0 : received_run(held.substr(0, RUN_MAX));
+            if (used > 0) {
+                // Off the line before they are processed: a disk error that
+                // abandons the line leaves them taken, as one by one.
+                char run[RUN_MAX];
+                std::memcpy(run, held.data(), used);
+                serial::module_drop((int)used);
+                line_ended = run[used - 1] == '\n';
+                process_run(TextView(run, used));
+                continue;
+            }
+            // An escape, a character split across the buffer's end, or a
+            // shared line: one character the ordinary way.
+            const uint32_t lines_before = received.lines_done;
+            process_char(get_char());
+            line_ended = received.lines_done != lines_before;
+        }
+        if (!line_ended || key_available() || plat::stop_requested()) return;
+    }
 }
 
 void wait_line_quiet() {

@@ -20,6 +20,9 @@ uint8_t get_byte();
 uint16_t get_char();
 void put_line(TextView text);
 void poll_line();
+// What the line holds is processed, a line at a time while no key is
+// waiting: a key is read before the next line.
+void poll_received();
 void wait_line_quiet();
 // Waits for a received byte: true and the byte, or false once the seconds
 // have passed.

@@ -104,6 +104,28 @@ void process_char(uint16_t c) {
     }
 }
 
+size_t received_run(TextView bytes) {
+    bool lead = received.rx_lead != 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t b = (uint8_t)bytes[i];
+        if (b == ESC) return i;
+        if (b == LF) return i + 1;
+        if (lead) {
+            lead = false;
+            if (b >= TRAIL_MIN) continue;
+        }
+        if (is_lead_byte(b)) {
+            if (i + 1 == bytes.size()) return i;
+            lead = true;
+        }
+    }
+    return bytes.size();
+}
+
+void process_run(TextView bytes) {
+    for (char c : bytes) process_byte((uint8_t)c);
+}
+
 void skip_escape() {
     for (int n = 0; n < ESCAPE_MAX_BYTES; ++n) {
         uint8_t b = 0;
@@ -203,6 +225,7 @@ void process_line() {
     emit_line();
     rx_line.clear();
     received.rx_overflow = false;
+    ++received.lines_done;
 }
 
 void emit_line() {

@@ -21,6 +21,7 @@ struct ReceivedState {
     bool rx_has_speaker = false;
     RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
+    uint32_t lines_done = 0;    // counts the lines processed, to see one end
 };
 extern ReceivedState received;
 
@@ -30,6 +31,12 @@ inline auto& rx_handle = received.rx_handle;
 inline auto& my_handle = received.my_handle;
 
 void process_char(uint16_t c);
+// How many of the received bytes make a run that process_run may take at
+// once: up to and with the first line end, before an escape (its sequence
+// is read from the line) and before a lead byte that ends the bytes.
+size_t received_run(TextView bytes);
+// Processes the bytes as process_char does each.
+void process_run(TextView bytes);
 void skip_escape();
 void process_line();
 struct Speaker {

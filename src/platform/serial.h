@@ -33,6 +33,11 @@ bool module_char_waiting();
 uint8_t module_get_byte();
 // One character: a lead byte is combined with the byte after it.
 uint16_t module_get_char();
+// The received bytes already held, as far as they lie one after another
+// (nothing is read from the device: module_char_waiting does that);
+// module_drop takes the first n of them off, as module_get_byte would.
+std::string_view module_buffered();
+void module_drop(int n);
 // Sends the text followed by the line end.
 void module_send_line(std::string_view text);
 void module_close();

@@ -339,7 +339,7 @@ void key_wait() {
             return;
         }
         bool received = key_mode == 0 && screen_hooks.char_waiting();
-        if (received) screen_hooks.poll_line();
+        if (received) screen_hooks.poll_received();
         screen_hooks.clock_tick();
         if (!received && !key_available()) {
             // Whatever was drawn meanwhile, the cursor waits in the field.

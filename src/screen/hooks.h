@@ -10,6 +10,8 @@ struct ScreenHooks {
     // A received character is waiting; one is taken and processed.
     bool (*char_waiting)() = [] { return false; };
     void (*poll_line)() = [] {};
+    // All that is received, a line at a time while no key is waiting.
+    void (*poll_received)() = [] {};
     // The clock on the status line, once a second.
     void (*clock_tick)() = [] {};
     // The view in the upper rows (the file view or the scroll-back): closed,

@@ -621,6 +621,20 @@ uint16_t module_get_char() {
     return (uint16_t)(b << 8 | module_get_byte());
 }
 
+std::string_view module_buffered() {
+    if (ln.fd < 0 || ln.len == 0) return {};
+    int run = BUF_SIZE - ln.head;
+    if (run > ln.len) run = ln.len;
+    return std::string_view(reinterpret_cast<const char*>(ln.buf + ln.head), (size_t)run);
+}
+
+void module_drop(int n) {
+    if (n <= 0) return;
+    if (n > ln.len) n = ln.len;
+    ln.head = (ln.head + n) % BUF_SIZE;
+    ln.len -= n;
+}
+
 void module_send_line(std::string_view text) {
     if (ln.fd < 0 || ln.hung) return;
     std::string out;

@@ -1,4 +1,5 @@
 // The loopback line of the sim backend.
+#include <string>
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
@@ -94,6 +95,17 @@ uint16_t module_get_char() {
     if (!lead(b)) return b;
     uint8_t t = module_get_byte();
     return (uint16_t)(b << 8 | t);
+}
+std::string_view module_buffered() {
+    // A copy of the first bytes, as a device's buffer would hold them.
+    static std::string held;
+    held.clear();
+    if (!st.module_open) return {};
+    for (size_t i = 0; i < st.rx.size() && i < 256; ++i) held += (char)st.rx[i];
+    return held;
+}
+void module_drop(int n) {
+    for (; n > 0 && !st.rx.empty(); --n) st.rx.pop_front();
 }
 void module_send_line(std::string_view text) {
     if (!st.module_open) return;
