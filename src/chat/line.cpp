@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "chat/log.h"
 #include "chat/received.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
@@ -255,7 +256,9 @@ void poll_received() {
             process_char(get_char());
             line_ended = received.lines_done != lines_before;
         }
-        if (!line_ended || key_available() || plat::stop_requested()) return;
+        // The line has gone quiet: what it brought is in the log now.
+        if (!line_ended) return flush_log();
+        if (key_available() || plat::stop_requested()) return;
     }
 }
 

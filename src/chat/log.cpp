@@ -4,6 +4,7 @@
 #include "chat/log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/file_handle.h"
 #include "foundation/paths.h"
@@ -36,17 +37,21 @@ bool is_trailing_filler(uint8_t b) { return b == 0x00 || b == 0x0D || b == 0x1A;
 // Closes the handle without any mark (a file left open by an earlier
 // opening, or the end of logging after a failure).
 void drop_handle() {
+    dos::keep_for_crash(log_state.log_handle, nullptr, nullptr);
+    flush_log();
     if (log_state.log_handle != dos::NO_HANDLE) dos::close(log_state.log_handle);
     log_state.log_handle = dos::NO_HANDLE;
 }
 
 void stop_logging() {
+    log_state.pending_len = 0;
     message_box("記録を中止します"_sj);
     drop_handle();
     log_state.log_open = false;
 }
 
 bool write_bytes(TextView text) {
+    flush_log();
     Text line(text);
     line += "\r\n";
     return dos::write(log_state.log_handle, line.data(), (int)line.size()) == (int)line.size();
@@ -150,6 +155,7 @@ void open_log(bool ask_backlog) {
         return;
     }
     log_state.log_open = true;
+    dos::keep_for_crash(log_state.log_handle, log_state.pending, &log_state.pending_len);
 
     if (ask_backlog) backlog_question();
 
@@ -174,10 +180,36 @@ void write_log(TextView text) {
 }
 
 void write_log_piece(TextView text) {
-    if (log_state.log_open) write_bytes(text);
+    if (!log_state.log_open) return;
+    LogState& l = log_state;
+    // A file that could not be written now (its drive not ready or
+    // protected) loses the piece, as a write would: the look costs no call
+    // to the system while the drive stays as it was.
+    if (dos::write(l.log_handle, l.pending, 0) != 0) return;
+    const int n = (int)text.size() + 2;
+    if (l.pending_len + n > (int)sizeof l.pending) flush_log();
+    if (n > (int)sizeof l.pending) {
+        write_bytes(text);
+        return;
+    }
+    std::memcpy(l.pending + l.pending_len, text.data(), text.size());
+    l.pending[l.pending_len + n - 2] = '\r';
+    l.pending[l.pending_len + n - 1] = '\n';
+    l.pending_len = l.pending_len + n;
+}
+
+void flush_log() {
+    LogState& l = log_state;
+    const int n = l.pending_len;
+    if (n == 0) return;
+    // Taken off first: a crash while it is written does not write it twice.
+    l.pending_len = 0;
+    l.last_flush = dos::time_of_day();
+    if (l.log_handle != dos::NO_HANDLE) dos::write(l.log_handle, l.pending, n);
 }
 
 void clock_tick() {
+    if (log_state.pending_len > 0 && dos::time_of_day() != log_state.last_flush) flush_log();
     if (environment_record.time_options == 0) return;
     int now = dos::time_of_day();
     if (now == log_state.last_tick) return;

@@ -15,6 +15,11 @@ struct LogState {
     int clock_start = 0;             // time of day (seconds) the display counts from
     bool clock_started = false;      // clock_start has been set in this run
     int last_tick = -1;              // the second of the last clock tick
+    // Received pieces not yet written: out at least once a second, before
+    // every mark, when closed, and by the crash handler.
+    char pending[16384] = {};
+    volatile int pending_len = 0;
+    int last_flush = -1;             // the second of the last write-out
 };
 extern LogState log_state;
 
@@ -26,8 +31,10 @@ void open_log(bool ask_backlog);
 void close_log();
 // One line for the marks and the backlog; a failure stops logging.
 void write_log(TextView text);
-// A received piece; write failures go unnoticed.
+// A received piece, through the buffer; write failures go unnoticed.
 void write_log_piece(TextView text);
+// Writes out the buffered pieces now.
+void flush_log();
 // Called once per pass of the key-wait loops: five-minute marks and the
 // elapsed time at the top right, at most once per second.
 void clock_tick();

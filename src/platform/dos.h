@@ -37,6 +37,12 @@ int create(std::string_view path);           // creates or empties, for writing
 int read(int h, void* buf, int n);
 // Writes n bytes; returns the count written, -1 on error.
 int write(int h, const void* buf, int n);
+// A buffer whose first *length bytes belong at the end of file h: if the
+// process crashes, they are written there with write() alone. A null data
+// forgets it; so does closing h.
+void keep_for_crash(int h, const char* data, const volatile int* length);
+// From a crash handler: writes the kept bytes (async-signal-safe).
+void crash_write_out();
 bool seek(int h, long offset, int whence);  // whence: 0 start, 1 current, 2 end
 bool truncate(int h, long size);            // the file cut to size bytes
 long tell(int h);

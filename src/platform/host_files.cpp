@@ -1,6 +1,7 @@
 // Files, directories and drives of the DOS service on host files, through
 // the drive mapping; both backends share them.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,16 @@
 #include "platform/drives.h"
 
 namespace dos {
+
+// The bytes a crash handler writes out (keep_for_crash).
 namespace {
+struct CrashKeep {
+    volatile sig_atomic_t armed = 0;
+    int fd = -1;
+    const char* data = nullptr;
+    const volatile int* length = nullptr;
+};
+CrashKeep crash_keep;
 
 enum Msg {
     m_not_found,
@@ -357,6 +367,31 @@ int write(int h, const void* buf, int n) {
     return put;
 }
 
+
+void keep_for_crash(int h, const char* data, const volatile int* length) {
+    crash_keep.armed = 0;
+    File* f = data && length ? file_of(h) : nullptr;
+    if (!f) return;
+    crash_keep.fd = f->fd;
+    crash_keep.data = data;
+    crash_keep.length = length;
+    crash_keep.armed = 1;
+}
+
+void crash_write_out() {
+    if (!crash_keep.armed) return;
+    crash_keep.armed = 0;
+    int n = *crash_keep.length;
+    const char* p = crash_keep.data;
+    while (n > 0) {
+        ssize_t k = ::write(crash_keep.fd, p, (size_t)n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        p += k;
+        n -= (int)k;
+    }
+}
+
 bool seek(int h, long offset, int whence) {
     File* f = file_of(h);
     if (!f) return fail(m_bad_handle);
@@ -398,6 +433,7 @@ bool close(int h) {
     if (!f) return fail(m_bad_handle);
     File was = *f;
     *f = File{};
+    if (crash_keep.armed && crash_keep.fd == was.fd) crash_keep.armed = 0;
     bool closed = ::close(was.fd) == 0 || errno == EINTR;
     int err = errno;
     if (!was.temp.empty()) ::unlink(was.temp.c_str());  // a replacement not committed

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/dos.h"
 #include "platform/posix/line.h"
 #include "platform/posix/terminal.h"
 
@@ -51,6 +52,7 @@ void on_signal(int sig) {
 }
 
 void on_crash(int sig) {
+    dos::crash_write_out();
     emergency_restore();
     line_emergency_restore();
     signal(sig, SIG_DFL);
