@@ -38,7 +38,7 @@ void bench_cat(const Settings& s, Results& r);
 
 // The flood: lines of the conference, CR LF each, the last one carrying
 // the marker; flood_marker() is what shows once it is on the screen.
-std::string make_flood(int lines);
+std::string make_flood(int lines, int speakers = 0);
 const char* flood_marker();
 
 }  // namespace bench

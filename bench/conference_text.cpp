@@ -60,7 +60,8 @@ int columns_of(const std::string& utf8) {
     return cols;
 }
 
-ConferenceText::ConferenceText(uint32_t seed) : state_(seed ? seed : 1) {}
+ConferenceText::ConferenceText(uint32_t seed, int speakers_used)
+    : state_(seed ? seed : 1), speakers_used_(speakers_used > 0 && speakers_used < speakers() ? speakers_used : speakers()) {}
 
 uint32_t ConferenceText::rand() {
     state_ ^= state_ << 13;
@@ -77,7 +78,7 @@ ConferenceLine ConferenceText::from(int speaker, const std::string& remark) {
 }
 
 ConferenceLine ConferenceText::next(const std::string& tag) {
-    int speaker = (int)(rand() % count(SPEAKERS));
+    int speaker = (int)(rand() % (uint32_t)speakers_used_);
     std::string prefix = "[ch1:" + std::to_string(10 + rand() % 90) + ":" + SPEAKERS[speaker] + "]";
     int target = MIN_COLUMNS + (int)(rand() % (MAX_COLUMNS - MIN_COLUMNS + 1));
     int room = target - columns_of(prefix) - columns_of(tag);

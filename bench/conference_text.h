@@ -21,7 +21,8 @@ struct ConferenceLine {
 
 class ConferenceText {
 public:
-    explicit ConferenceText(uint32_t seed);
+    // Lines from the first speakers only, when given (0: all of them).
+    explicit ConferenceText(uint32_t seed, int speakers_used = 0);
     // A line of 20 to 79 columns; a tag, if given, starts the remark (where
     // every layout shows it on the line's first row).
     ConferenceLine next(const std::string& tag = "");
@@ -32,6 +33,7 @@ public:
 private:
     uint32_t rand();
     uint32_t state_;
+    int speakers_used_;
 };
 
 // UTF-8 to Shift-JIS (CP932); throws on a character without a form.

@@ -5,8 +5,8 @@ namespace bench {
 
 const char* flood_marker() { return "%FLOOD#END%"; }
 
-std::string make_flood(int lines) {
-    ConferenceText text(12345);
+std::string make_flood(int lines, int speakers) {
+    ConferenceText text(12345, speakers);
     std::string out;
     out.reserve((size_t)lines * 72);
     for (int i = 0; i + 1 < lines; ++i) {

@@ -125,6 +125,15 @@ std::string format_results(const Results& r, const Machine& m) {
     o << "| 3. flood: ratio program / `cat` | " << fmt("%.2f", ratio_line) << " (against `cat` from the line), "
       << fmt("%.2f", ratio_file) << " (against `cat` from a file) | <= 1.0 | "
       << verdict(ratio_line <= 1.0 && ratio_file <= 1.0) << " |\n";
+    if (r.program_five.seconds > 0) {
+        const double five_line = r.cat_line.seconds > 0 ? r.program_five.seconds / r.cat_line.seconds : NAN;
+        const double five_file = r.cat_file.seconds > 0 ? r.program_five.seconds / r.cat_file.seconds : NAN;
+        o << "| 3. flood in 5 windows, 7 speakers, automatic windows on, program | " << flood_row(r.program_five)
+          << " | | |\n";
+        o << "| 3. flood in 5 windows: ratio program / `cat` | " << fmt("%.2f", five_line)
+          << " (against `cat` from the line), " << fmt("%.2f", five_file) << " (against `cat` from a file) | <= 1.0 | "
+          << verdict(five_line <= 1.0 && five_file <= 1.0) << " |\n";
+    }
     o << "| 3. flood: terminal bytes program / `cat` | "
       << fmt("%.4f", r.cat_line.written ? (double)r.program.written / (double)r.cat_line.written : NAN)
       << " | far fewer: < 0.1 | " << verdict(r.program.written * 10 < r.cat_line.written) << " |\n";

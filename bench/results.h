@@ -38,6 +38,7 @@ struct Results {
     int flood_lines = 0;
     unsigned long long flood_bytes = 0;  // Shift-JIS bytes on the line
     FloodRun program, cat_file, cat_line;
+    FloodRun program_five;  // the 5-window layout, 7 speakers, no keys typed
     // keys under flood
     std::vector<double> key_ms;
     int key_timeouts = 0;

@@ -148,7 +148,8 @@ void type_keys(Program& p, const std::atomic<bool>& done, std::vector<KeySample>
 
 // One flood into the line, keys typed meanwhile; only keys typed before
 // the last line showed count.
-FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& key_ms, int& timeouts) {
+FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& key_ms, int& timeouts,
+                    bool with_keys = true) {
     settle(p);
     const pid_t pid = p.pid();
     const uint64_t from = p.term().total();
@@ -159,7 +160,9 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
 
     const auto t0 = Clock::now();
     std::thread writer([&] { p.send_raw(bytes.data(), bytes.size()); });
-    std::thread keys([&] { type_keys(p, done, samples, lost); });
+    std::thread keys([&] {
+        if (with_keys) type_keys(p, done, samples, lost);
+    });
     auto hit = p.term().wait_for(flood_marker(), from, patience(600000));
     done = true;
     keys.join();
@@ -193,6 +196,17 @@ void flood(const Settings& s, Program& p, Results& r) {
     r.peak_rss_kib = peak_rss_kib(p.pid());
 }
 
+// The same flood in the 5-window layout from 7 speakers: every line goes
+// to its speaker's window, the others' window or a window taken anew.
+void flood_five(const Settings& s, Program& p, Results& r) {
+    const std::string bytes = make_flood(s.flood_lines, 7);
+    std::vector<FloodRun> timed;
+    std::vector<double> no_keys;
+    int no_timeouts = 0;
+    for (int n = 0; n < s.flood_runs; ++n) timed.push_back(flood_once(p, bytes, no_keys, no_timeouts, false));
+    r.program_five = median_run(timed);
+}
+
 }  // namespace
 
 void bench_session(const Settings& s, Results& r) {
@@ -221,6 +235,12 @@ void bench_session(const Settings& s, Results& r) {
 
     std::fprintf(stderr, "  floods of %d lines with keys\n", s.flood_lines);
     flood(s, p, r);
+
+    std::fprintf(stderr, "  floods of %d lines in 5 windows\n", s.flood_lines);
+    before = p.term().total();
+    p.type(KEY_F5);
+    settle_after(p, before);
+    flood_five(s, p, r);
     p.stop();
 }
 
