@@ -86,8 +86,8 @@ uint8_t highlight_attribute(RxHighlight kind) {
 void print_stream_row(uint8_t attribute, TextView row_text) {
     int first = upper_mode != UPPER_NORMAL ? STREAM_FIRST_ROW_UNDER_VIEW : STREAM_FIRST_ROW;
     scr::scroll_up(first, STREAM_LAST_ROW);
+    // The row's text is blank-padded to the full width: it covers the row.
     scr::set_cursor(STREAM_LAST_ROW, 1);
-    scr::clear_to_eol();
     set_attribute(attribute);
     scr::print(row_text);
     default_attribute();
@@ -147,12 +147,13 @@ Speaker parse_speaker(TextView line_text) {
     // character after it when that comes before the closer.
     if (!p.empty()) {
         const uint16_t open = take_first_char(p);
-        if (open == first_char("～"_sj)) {
+        static const uint16_t any_text = first_char("～"_sj), no_opening = first_char("無"_sj);
+        if (open == any_text) {
             const Text start = p.empty() ? Text() : char_text(take_first_char(p));
             size_t at = find_bytes(rest, start);
             size_t close_at = find_bytes(rest, close);
             if (at != TextView::npos && (close_at == TextView::npos || at < close_at)) rest.erase(0, at + start.size());
-        } else if (open != first_char("無"_sj)) {
+        } else if (open != no_opening) {
             if (first_char(rest) != open) return none;
             drop_first_char(rest);
         }
