@@ -117,6 +117,36 @@ TEST_F(LineTest, PollTakesOneCharacterPerCall) {
     }
 }
 
+// A run of lines is taken at once, escapes and split characters as one by
+// one; a key waiting ends the run after the line in hand.
+TEST_F(LineTest, PollReceivedTakesWholeLinesUntilAKeyWaits) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        sim::set_shared_line(shared);
+        open_line();
+        sim::deliver(sj("[a:b:taro]one\r\n[a:b:jiro]t\x1b[1mwo\r\n[a:b:ken]日本"));
+        poll_received();
+        EXPECT_EQ(received.lines_done, 2u);
+        EXPECT_EQ(u8(rx_line.view()), "[a:b:ken]日本");
+        EXPECT_EQ(sim::received_left(), 0);
+
+        // A lead byte the own line has not yet completed stays on the line
+        // (a shared line waits for its trail).
+        sim::deliver(shared ? sj("x\r\n日") : sj("x\r\n日").substr(0, 4));
+        poll_received();
+        EXPECT_EQ(received.lines_done, 3u);
+        EXPECT_EQ(sim::received_left(), shared ? 0 : 1);
+
+        sim::deliver((shared ? "" : sj("日").substr(1)) + "a\r\nb\r\nc\r\n");
+        sim::push_key('k');
+        poll_received();
+        EXPECT_EQ(received.lines_done, 4u) << "the key comes before the next line";
+        EXPECT_EQ(sim::received_left(), 6);
+    }
+}
+
 TEST_F(LineTest, SharedGetByteWaitsForTheByte) {
     sim::set_shared_line(true);
     open_line();

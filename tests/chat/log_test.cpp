@@ -335,4 +335,19 @@ TEST_F(LogTest, NoQuestionWithoutScrollBackOrWhenNotAsked) {
     EXPECT_EQ(log_text(), "+--12:00:00-->\r\n<--12:00:00--+\r\n+--12:00:00-->\r\n<--12:00:00--+\r\n");
 }
 
+// Received pieces reach the file within a second, and before a mark.
+TEST_F(LogTest, ReceivedPiecesAreOutWithinASecondAndBeforeAMark) {
+    environment_record.time_options = 1;
+    sim::set_time(12, 4, 58);
+    open_log(false);
+    write_log_piece("one");
+    sim::advance_ms(1000);
+    clock_tick();
+    EXPECT_EQ(log_text(), "+--12:04:58-->\r\none\r\n");
+    write_log_piece("two");
+    sim::advance_ms(1000);
+    clock_tick();
+    EXPECT_EQ(log_text(), "+--12:04:58-->\r\none\r\ntwo\r\n<--12:05:00-->\r\n");
+}
+
 }  // namespace
