@@ -53,7 +53,7 @@ bool is_highlighted(TextView handle) {
 
 int addressed_to_me(TextView remark) {
     if (environment_record.highlight_to_me == 0) return 0;
-    if (contains(remark, trim_right(my_handle.view()))) return 2;
+    if (contains(remark, trimmed_right(my_handle.view()))) return 2;
     for (int i = 0; i < highlight.my_alias_count && i < ALIAS_MAX; ++i)
         if (contains(remark, highlight.my_aliases[i].view())) return 2;
     return 0;

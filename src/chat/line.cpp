@@ -31,7 +31,7 @@ constexpr int PAUSE_MS = 100;
 constexpr int SHORT_PAUSE_MS = 10;
 // The most lines taken in one go before the key wait's other steps (the
 // pointer, the mouse, the clock) have their turn again.
-constexpr int BURST_LINES = 64;
+constexpr int BURST_LINES = 256;
 constexpr size_t RUN_MAX = 512;
 // A byte the BIOS keeps refusing is given up after this long; the rest of
 // the line is not sent.
@@ -233,8 +233,22 @@ void poll_line() {
     if (char_waiting()) process_char(get_char());
 }
 
+namespace {
+
+// The stream's rows of one go are drawn once, at its end, whichever way it
+// ends (a disk error included).
+struct StreamBatch {
+    StreamBatch() { defer_stream_rows(); }
+    ~StreamBatch() { draw_stream_rows(); }
+    StreamBatch(const StreamBatch&) = delete;
+    StreamBatch& operator=(const StreamBatch&) = delete;
+};
+
+}  // namespace
+
 void poll_received() {
     if (!line.line_open) return;
+    StreamBatch batch;
     for (int lines = 0; lines < BURST_LINES; ++lines) {
         bool line_ended = false;
         while (!line_ended && char_waiting()) {
@@ -251,7 +265,10 @@ void poll_received() {
                 continue;
             }
             // An escape, a character split across the buffer's end, or a
-            // shared line: one character the ordinary way.
+            // shared line: one character the ordinary way. An escape may
+            // wait for the line: what came before it is on the screen.
+            draw_stream_rows();
+            defer_stream_rows();
             const uint32_t lines_before = received.lines_done;
             process_char(get_char());
             line_ended = received.lines_done != lines_before;

@@ -35,11 +35,15 @@ constexpr int PROMPT_BOX_COLUMNS = 9;
 constexpr int PROMPT_MAX = 6;
 
 // A handle as the table holds it: at most 20 bytes, blank-padded to 20.
-Text handle_form(TextView handle) {
-    Text h(leading_bytes(handle, MEMBER_HANDLE_BYTES));
-    h.resize(MEMBER_HANDLE_BYTES, ' ');
+Field<MEMBER_HANDLE_BYTES> handle_field(TextView handle) {
+    Field<MEMBER_HANDLE_BYTES> h;
+    h.set(leading_bytes(handle, MEMBER_HANDLE_BYTES));
+    std::memset(h.data + h.len, ' ', (size_t)(MEMBER_HANDLE_BYTES - h.len));
+    h.len = MEMBER_HANDLE_BYTES;
     return h;
 }
+
+Text handle_form(TextView handle) { return handle_field(handle).str(); }
 
 bool id_empty(int entry) {
     for (uint8_t b : m.member_ids[entry])
@@ -125,9 +129,9 @@ void send_userlist_command(TextView command) {
 // there already or the table is full.
 bool enter_member(TextView handle) {
     if (m.member_count >= MEMBER_MAX) return false;
-    const Text h = handle_form(handle);
+    const Field<MEMBER_HANDLE_BYTES> h = handle_field(handle);
     for (int i = 1; i <= m.member_count; ++i)
-        if (m.member_handles[i].view() == TextView(h)) return false;
+        if (m.member_handles[i].view() == h.view()) return false;
     m.member_handles[++m.member_count].set(h);
     return true;
 }

@@ -4,6 +4,9 @@
 // the log.
 #include "chat/received.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/log.h"
@@ -82,15 +85,31 @@ uint8_t highlight_attribute(RxHighlight kind) {
     return ATTR_WHITE;
 }
 
-// The newest line of the single stream, at the bottom of the text rows.
-void print_stream_row(uint8_t attribute, TextView row_text) {
-    int first = upper_mode != UPPER_NORMAL ? STREAM_FIRST_ROW_UNDER_VIEW : STREAM_FIRST_ROW;
-    scr::scroll_up(first, STREAM_LAST_ROW);
-    // The row's text is blank-padded to the full width: it covers the row.
-    scr::set_cursor(STREAM_LAST_ROW, 1);
+int stream_first_row() { return upper_mode != UPPER_NORMAL ? STREAM_FIRST_ROW_UNDER_VIEW : STREAM_FIRST_ROW; }
+
+// The row's text is blank-padded to the full width: it covers the row.
+void print_row_text(int row, uint8_t attribute, TextView row_text) {
+    scr::set_cursor(row, 1);
     set_attribute(attribute);
     scr::print(row_text);
     default_attribute();
+}
+
+// The newest line of the single stream, at the bottom of the text rows.
+void print_stream_row(uint8_t attribute, TextView row_text) {
+    const int first = stream_first_row();
+    if (!received.stream_deferred) {
+        scr::scroll_up(first, STREAM_LAST_ROW);
+        print_row_text(STREAM_LAST_ROW, attribute, row_text);
+        return;
+    }
+    if (received.stream_waiting > 0 && received.stream_first_row != first) draw_stream_rows();
+    received.stream_first_row = first;
+    StreamRow& r = received.stream_rows[received.stream_waiting % STREAM_ROWS_KEPT];
+    r.attribute = attribute;
+    r.len = (uint8_t)std::min(row_text.size(), sizeof r.text);
+    std::memcpy(r.text, row_text.data(), r.len);
+    ++received.stream_waiting;
 }
 
 }  // namespace
@@ -105,11 +124,15 @@ void process_char(uint16_t c) {
 }
 
 size_t received_run(TextView bytes) {
+    // Neither a line end nor an escape is ever the second byte of a pair.
+    const size_t lf = bytes.find((char)LF);
+    const size_t esc = bytes.substr(0, lf).find((char)ESC);
+    if (esc != TextView::npos) return esc;
+    if (lf != TextView::npos) return lf + 1;
+    // No line end: the run stops before a lead byte that ends the bytes.
     bool lead = received.rx_lead != 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t b = (uint8_t)bytes[i];
-        if (b == ESC) return i;
-        if (b == LF) return i + 1;
         if (lead) {
             lead = false;
             if (b >= TRAIL_MIN) continue;
@@ -123,7 +146,33 @@ size_t received_run(TextView bytes) {
 }
 
 void process_run(TextView bytes) {
-    for (char c : bytes) process_byte((uint8_t)c);
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        if (received.rx_lead == 0 && !received.rx_overflow) {
+            // Printable characters and whole pairs go straight into the
+            // line; anything else takes the byte-by-byte way below.
+            const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
+            char* out = rx_line.data + rx_line.len;
+            size_t put = 0;
+            while (i < n) {
+                const uint8_t b = (uint8_t)bytes[i];
+                if (b < 32) break;
+                const size_t len = is_lead_byte(b) ? 2 : 1;
+                if (len == 2 && (i + 1 == n || (uint8_t)bytes[i + 1] < TRAIL_MIN)) break;
+                if (put + len > room) {
+                    received.rx_overflow = true;
+                    break;
+                }
+                out[put++] = (char)b;
+                if (len == 2) out[put++] = bytes[i + 1];
+                i += len;
+            }
+            rx_line.len = (uint16_t)(rx_line.len + put);
+            if (i == n) break;
+        }
+        process_byte((uint8_t)bytes[i++]);
+    }
 }
 
 void skip_escape() {
@@ -135,51 +184,70 @@ void skip_escape() {
     }
 }
 
-Speaker parse_speaker(TextView line_text) {
-    const Speaker none{Text(), Text(line_text)};
-    Text p(environment_record.active_delimiter.view());
+SpeakerCut cut_speaker(TextView line_text) {
+    const SpeakerCut none{false, TextView(), line_text};
+    const TextView p = environment_record.active_delimiter.view();
     if (p.empty()) return none;
-    const Text close = char_text(take_last_char(p));
-    Text rest(line_text);
+    // The pattern's characters: the last is the closer.
+    constexpr int PATTERN_CHARS = 20;
+    TextView chars[PATTERN_CHARS];
+    int count = 0;
+    for (size_t i = 0; i < p.size() && count < PATTERN_CHARS; i += char_len_at(p, i))
+        chars[count++] = p.substr(i, char_len_at(p, i));
+    const TextView close = chars[count - 1];
+    const int middle_end = count - 1;
+    int k = 0;
+    TextView rest = line_text;
 
     // The opening character: "無" asks for none, and so does a pattern of
     // the closing character alone; "～" lets any text come first, up to the
     // character after it when that comes before the closer.
-    if (!p.empty()) {
-        const uint16_t open = take_first_char(p);
-        static const uint16_t any_text = first_char("～"_sj), no_opening = first_char("無"_sj);
+    if (k < middle_end) {
+        static const TextView any_text = "～"_sj, no_opening = "無"_sj;
+        const TextView open = chars[k++];
         if (open == any_text) {
-            const Text start = p.empty() ? Text() : char_text(take_first_char(p));
-            size_t at = find_bytes(rest, start);
-            size_t close_at = find_bytes(rest, close);
-            if (at != TextView::npos && (close_at == TextView::npos || at < close_at)) rest.erase(0, at + start.size());
+            const TextView start = k < middle_end ? chars[k++] : TextView();
+            const size_t at = find_bytes(rest, start);
+            const size_t close_at = find_bytes(rest, close);
+            if (at != TextView::npos && (close_at == TextView::npos || at < close_at))
+                rest.remove_prefix(at + start.size());
         } else if (open != no_opening) {
-            if (first_char(rest) != open) return none;
-            drop_first_char(rest);
+            if (rest.empty() || rest.substr(0, char_len_at(rest, 0)) != open) return none;
+            rest.remove_prefix(char_len_at(rest, 0));
         }
     }
-    while (!p.empty()) {
-        const Text sep = char_text(take_first_char(p));
-        size_t at = find_bytes(rest, sep);
+    for (; k < middle_end; ++k) {
+        const size_t at = find_bytes(rest, chars[k]);
         if (at == TextView::npos) return none;
-        rest.erase(0, at + sep.size());
+        rest.remove_prefix(at + chars[k].size());
     }
-    size_t at = find_bytes(rest, close);
+    const size_t at = find_bytes(rest, close);
     if (at == TextView::npos) return none;
-    return Speaker{clean_handle(TextView(rest).substr(0, at)), rest.substr(at + close.size())};
+    return SpeakerCut{true, rest.substr(0, at), rest.substr(at + close.size())};
+}
+
+Speaker parse_speaker(TextView line_text) {
+    const SpeakerCut cut = cut_speaker(line_text);
+    if (!cut.found) return Speaker{Text(), Text(line_text)};
+    return Speaker{clean_handle(cut.handle), Text(cut.remark)};
+}
+
+void clean_handle_into(TextView handle, Field<HANDLE_BYTES>& out) {
+    const TextView trimmed = trimmed_both(handle);
+    out.clear();
+    for (size_t i = 0; i < trimmed.size(); i += char_len_at(trimmed, i)) {
+        const TextView ch = trimmed.substr(i, char_len_at(trimmed, i));
+        if (is_single_control_byte(ch)) continue;
+        out.append(ch);  // a character that does not fit is left out
+    }
+    std::memset(out.data + out.len, ' ', (size_t)(HANDLE_BYTES - out.len));
+    out.len = HANDLE_BYTES;
 }
 
 Text clean_handle(TextView handle) {
-    Text trimmed = trim_both(handle);
-    Text out;
-    for (size_t i = 0; i < trimmed.size(); i += char_len_at(trimmed, i)) {
-        TextView ch = TextView(trimmed).substr(i, char_len_at(trimmed, i));
-        if (is_single_control_byte(ch)) continue;
-        if (out.size() + ch.size() > (size_t)HANDLE_BYTES) continue;
-        out.append(ch);
-    }
-    out.resize(HANDLE_BYTES, ' ');
-    return out;
+    Field<HANDLE_BYTES> out;
+    clean_handle_into(handle, out);
+    return out.str();
 }
 
 bool is_command_line() {
@@ -198,8 +266,9 @@ void process_line() {
     received.rx_show = true;
     received.rx_log = env.log_mode != 0;
 
-    Speaker s = parse_speaker(rx_line);
-    rx_handle.set(s.handle);
+    const SpeakerCut s = cut_speaker(rx_line);
+    if (s.found) clean_handle_into(s.handle, rx_handle);
+    else rx_handle.clear();
     rx_remark.set(s.remark);
 
     // The host's echo of the user's own last remark. An empty remark says
@@ -235,19 +304,37 @@ void emit_line() {
     else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
     const uint8_t attribute = highlight_attribute(received.rx_highlight);
 
-    Text text = rx_line.str();
+    TextView text = rx_line.view();
+    char piece[FIT_PIECE_MAX];
     while (!text.empty()) {
-        Fitted f = fit_line(text, PIECE_COLUMNS);
+        const FitCut f = fit_line_into(text, PIECE_COLUMNS, piece);
         // A fitter that takes nothing would never finish the line.
-        if (f.rest.size() >= text.size()) break;
-        text = f.rest;
-        if (f.piece.empty()) continue;
-        if (received.rx_log && log_state.log_open) write_log_piece(f.piece);
+        if (f.used == 0) break;
+        text.remove_prefix(f.used);
+        if (f.piece_bytes == 0) continue;
+        if (received.rx_log && log_state.log_open) write_log_piece(TextView(piece, f.piece_bytes));
         if (!received.rx_show) continue;
-        Text row_text = f.piece;
-        if (row_text.size() < (size_t)ROW_BYTES) row_text.resize(ROW_BYTES, ' ');
-        if (single_window_mode()) print_stream_row(attribute, row_text);
-        store_line(attribute, row_text);
+        char row_text[ROW_BYTES];
+        std::memcpy(row_text, piece, f.piece_bytes);
+        std::memset(row_text + f.piece_bytes, ' ', ROW_BYTES - f.piece_bytes);
+        if (single_window_mode()) print_stream_row(attribute, TextView(row_text, ROW_BYTES));
+        store_line(attribute, TextView(row_text, ROW_BYTES));
+    }
+}
+
+void defer_stream_rows() { received.stream_deferred = true; }
+
+void draw_stream_rows() {
+    const int waiting = received.stream_waiting;
+    received.stream_deferred = false;
+    received.stream_waiting = 0;
+    if (waiting == 0) return;
+    const int first = received.stream_first_row;
+    const int shown = std::min(waiting, STREAM_LAST_ROW - first + 1);
+    scr::scroll_up_by(first, STREAM_LAST_ROW, shown);
+    for (int j = 0; j < shown; ++j) {
+        const StreamRow& r = received.stream_rows[(waiting - shown + j) % STREAM_ROWS_KEPT];
+        print_row_text(STREAM_LAST_ROW - shown + 1 + j, r.attribute, TextView(r.text, r.len));
     }
 }
 

@@ -10,6 +10,14 @@
 // one addressed to the user.
 enum RxHighlight { RX_PLAIN = 0, RX_HIGHLIGHTED_MEMBER = 1, RX_ADDRESSED_TO_ME = 2 };
 
+// A row of the single stream waiting to be drawn.
+struct StreamRow {
+    uint8_t attribute = 0;
+    uint8_t len = 0;
+    char text[80] = {};
+};
+constexpr int STREAM_ROWS_KEPT = 21;  // the most rows the stream shows
+
 struct ReceivedState {
     Field<256> rx_line;
     bool rx_overflow = false;   // the rest of an over-long line is dropped
@@ -22,6 +30,12 @@ struct ReceivedState {
     RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
     uint32_t lines_done = 0;    // counts the lines processed, to see one end
+    // While held text is taken in one go, the stream's new rows wait here
+    // (the newest STREAM_ROWS_KEPT of them) and are drawn once at the end.
+    bool stream_deferred = false;
+    int stream_waiting = 0;       // rows that arrived since the last draw
+    int stream_first_row = 0;     // the top of the stream's band for them
+    StreamRow stream_rows[STREAM_ROWS_KEPT];
 };
 extern ReceivedState received;
 
@@ -44,8 +58,20 @@ struct Speaker {
     Text remark;
 };
 Speaker parse_speaker(TextView line_text);
+// parse_speaker's cut, as views into the line: the handle before cleaning.
+struct SpeakerCut {
+    bool found;
+    TextView handle;
+    TextView remark;
+};
+SpeakerCut cut_speaker(TextView line_text);
 Text clean_handle(TextView handle);
+void clean_handle_into(TextView handle, Field<20>& out);
 bool is_command_line();
 void emit_line();
+// The stream's rows wait from here until draw_stream_rows, which draws
+// them and ends the waiting.
+void defer_stream_rows();
+void draw_stream_rows();
 
 void received_reset();

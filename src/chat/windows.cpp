@@ -106,7 +106,9 @@ int window_of_slot(int s) {
 
 int window_lookup(TextView handle, bool register_new) {
     if (handle.empty()) return 0;
-    Text name = handle.size() > 20 ? fit_line(handle, 20).piece : Text(handle);
+    char fitted[FIT_PIECE_MAX];
+    const TextView name =
+        handle.size() > 20 ? TextView(fitted, fit_line_into(handle, 20, fitted).piece_bytes) : handle;
     for (int s = 1; s <= MEMBER_SLOTS; ++s)
         if (windows.slots[s].slot_name.view() == name) return s;
     if (!register_new) return 0;
@@ -135,26 +137,31 @@ void window_display(int s) {
 }
 
 void show_in_member_slot(int s, bool flag) {
-    Text text = rx_remark.str();
+    TextView text = rx_remark.view();
+    char piece[FIT_PIECE_MAX];
     for (;;) {
-        Fitted f = fit_line(text, WINDOW_LINE_WIDTH);
-        add_slot_line(f.piece, s, flag);
-        if (f.rest.empty()) break;
+        const FitCut f = fit_line_into(text, WINDOW_LINE_WIDTH, piece);
+        add_slot_line(TextView(piece, f.piece_bytes), s, flag);
+        // A fitter that takes nothing would never finish the remark.
+        if (f.used == 0 || f.used == text.size()) break;
         flag = false;
-        text = f.rest;
+        text.remove_prefix(f.used);
     }
 }
 
 void show_in_others_slots(int level, bool flag) {
-    Text text = rx_line.str();
+    TextView text = rx_line.view();
+    char piece[FIT_PIECE_MAX];
     while (!text.empty()) {
-        Fitted f = fit_line(text, WINDOW_LINE_WIDTH);
-        add_slot_line(f.piece, 24, flag);
-        if (level >= 1) add_slot_line(f.piece, 23, flag);
-        if (level >= 2) add_slot_line(f.piece, 22, flag);
-        if (level >= 3) add_slot_line(f.piece, 21, flag);
+        const FitCut f = fit_line_into(text, WINDOW_LINE_WIDTH, piece);
+        if (f.used == 0) break;
+        const TextView p(piece, f.piece_bytes);
+        add_slot_line(p, 24, flag);
+        if (level >= 1) add_slot_line(p, 23, flag);
+        if (level >= 2) add_slot_line(p, 22, flag);
+        if (level >= 3) add_slot_line(p, 21, flag);
         flag = false;
-        text = f.rest;
+        text.remove_prefix(f.used);
     }
 }
 

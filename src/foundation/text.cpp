@@ -80,30 +80,35 @@ Text take_word(Text& s) {
     return word;
 }
 
-Text trim_left(TextView s) {
+TextView trimmed_left(TextView s) {
     size_t i = 0;
     while (i < s.size() && is_delimiter(char_at(s, i))) i += char_len_at(s, i);
-    return Text(s.substr(i));
+    return s.substr(i);
 }
 
-Text trim_right(TextView s) {
+TextView trimmed_right(TextView s) {
     size_t i = 0, end = 0;
     while (i < s.size()) {
         size_t n = char_len_at(s, i);
         if (!is_delimiter(char_at(s, i))) end = i + n;
         i += n;
     }
-    return Text(s.substr(0, end));
+    return s.substr(0, end);
 }
 
-Text trim_both(TextView s) { return trim_right(trim_left(s)); }
+TextView trimmed_both(TextView s) { return trimmed_right(trimmed_left(s)); }
+
+Text trim_left(TextView s) { return Text(trimmed_left(s)); }
+Text trim_right(TextView s) { return Text(trimmed_right(s)); }
+Text trim_both(TextView s) { return Text(trimmed_both(s)); }
 
 size_t find_bytes(TextView s, TextView pattern, size_t from) {
     if (pattern.empty()) return TextView::npos;
     size_t i = 0;
     while (i < from && i < s.size()) i += char_len_at(s, i);
+    const char first = pattern[0];
     for (; i + pattern.size() <= s.size(); i += char_len_at(s, i))
-        if (s.compare(i, pattern.size(), pattern) == 0) return i;
+        if (s[i] == first && s.compare(i, pattern.size(), pattern) == 0) return i;
     return TextView::npos;
 }
 
@@ -118,6 +123,7 @@ int find(TextView s, TextView pattern) {
 bool equal(TextView a, TextView b) { return a == b; }
 
 TextView leading_bytes(TextView s, size_t n) {
+    if (s.size() <= n) return s;
     size_t i = 0;
     while (i < s.size()) {
         size_t len = char_len_at(s, i);
@@ -179,42 +185,65 @@ const Joined& join(TextView a, TextView b, TextView c, TextView d) { return join
 // ---- fitting to display columns ----
 
 namespace {
-constexpr int FIT_PIECE_MAX = 256;
+
+// What a byte is to the fitter.
+enum ByteKind : uint8_t { PLAIN, LEAD, CONTROL, TAB };
+struct ByteKinds {
+    ByteKind kind[256];
+    constexpr ByteKinds() : kind() {
+        for (int b = 0; b < 256; ++b)
+            kind[b] = b == '\t' ? TAB : b < 32 ? CONTROL : is_lead_byte((uint8_t)b) ? LEAD : PLAIN;
+    }
+};
+constexpr ByteKinds byte_kinds;
+
+}  // namespace
+
+// Every received line passes here several times, so the common characters
+// take the shortest way.
+FitCut fit_line_into(TextView text, int width, char* piece) {
+    if (width > FIT_PIECE_MAX) width = FIT_PIECE_MAX;
+    const uint8_t* s = (const uint8_t*)text.data();
+    const size_t n = text.size();
+    size_t i = 0, out = 0;  // a character's bytes are its columns
+    const size_t columns_max = width > 0 ? (size_t)width : 0;
+    while (i < n) {
+        switch (byte_kinds.kind[s[i]]) {
+        case PLAIN:
+            if (out + 1 > columns_max) return FitCut{i, out};
+            piece[out++] = (char)s[i++];
+            break;
+        case LEAD:
+            // A lead byte at the end, or whose second byte is a control
+            // character, has no trail: it is dropped (the control character
+            // is taken alone).
+            if (i + 1 == n || s[i + 1] < 32) {
+                ++i;
+                break;
+            }
+            if (out + 2 > columns_max) return FitCut{i, out};
+            piece[out++] = (char)s[i];
+            piece[out++] = (char)s[i + 1];
+            i += 2;
+            break;
+        case TAB: {
+            const size_t w = 8 - (out + 1) % 8;
+            if (out + w > columns_max) return FitCut{i, out};
+            std::memset(piece + out, ' ', w);
+            out += w;
+            ++i;
+            break;
+        }
+        case CONTROL: ++i; break;  // other control characters are dropped
+        }
+    }
+    return FitCut{i, out};
 }
 
-// Every received line passes here at least twice: runs of characters that
-// go into the piece unchanged are copied whole, not one by one.
 Fitted fit_line(TextView text, int width) {
-    if (width > FIT_PIECE_MAX) width = FIT_PIECE_MAX;
-    Fitted out;
-    int columns = 0;  // of the piece; a character's bytes are its columns
-    size_t run = 0;   // start of the run not yet copied
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t len = char_len_at(text, i);
-        const uint8_t b = (uint8_t)text[i];
-        // A lead byte at the end, or whose second byte is a control
-        // character, has no trail: it is dropped (the control character is
-        // taken alone).
-        const bool lead_alone = is_lead_byte(b) && (len == 1 || (uint8_t)text[i + 1] < 32);
-        if ((len == 1 && b < 32 && b != '\t') || lead_alone) {
-            out.piece.append(text.substr(run, i - run));
-            run = ++i;  // other control characters are dropped
-            continue;
-        }
-        const int w = len == 2 ? 2 : b == '\t' ? 8 - (columns + 1) % 8 : 1;
-        if (columns + w > width) break;
-        if (b == '\t' && len == 1) {
-            out.piece.append(text.substr(run, i - run));
-            out.piece.append((size_t)w, ' ');
-            run = i + 1;
-        }
-        columns += w;
-        i += len;
-    }
-    out.piece.append(text.substr(run, i - run));
-    out.rest = Text(text.substr(i));
-    return out;
+    char piece[FIT_PIECE_MAX];
+    const FitCut cut = fit_line_into(text, width, piece);
+    return Fitted{Text(text.substr(cut.used)), Text(piece, cut.piece_bytes)};
 }
 
 void text_reset() { joins = JoinState{}; }

@@ -14,7 +14,7 @@
 using Text = std::string;        // a working text (no capacity of its own)
 using TextView = std::string_view;
 
-inline bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
+constexpr bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 // Byte length of the character starting at s[i].
 inline size_t char_len_at(TextView s, size_t i) {
@@ -84,6 +84,10 @@ Text take_word(Text& s);
 Text trim_left(TextView s);
 Text trim_right(TextView s);
 Text trim_both(TextView s);
+// The same cuts as views into s.
+TextView trimmed_left(TextView s);
+TextView trimmed_right(TextView s);
+TextView trimmed_both(TextView s);
 // 1-based character position of the first occurrence, 0 when none. Matches
 // start only on character boundaries.
 int find(TextView s, TextView pattern);
@@ -129,6 +133,14 @@ struct Fitted {
 // Cuts the longest leading piece of at most width display columns (a tab
 // becomes blanks to the next tab stop, other control characters are dropped).
 Fitted fit_line(TextView text, int width);
+// fit_line into a caller's buffer of FIT_PIECE_MAX bytes (a piece's bytes
+// are its columns): how many bytes of text it took, and the piece's length.
+constexpr int FIT_PIECE_MAX = 256;
+struct FitCut {
+    size_t used;
+    size_t piece_bytes;
+};
+FitCut fit_line_into(TextView text, int width, char* piece);
 
 // Test support: back to the start state.
 void text_reset();

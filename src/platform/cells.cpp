@@ -86,16 +86,46 @@ void put_char(uint16_t c) {
     m.col += w;
 }
 
+// The same as put_char for each character, without the calls: a row of
+// text is printed for every received line.
 void print(std::string_view text) {
+    if (text.empty()) return;
+    m.dmg.cursor_changed = true;
+    Cell* row = m.cells[m.row];
+    const uint8_t a = m.cur_attr;
+    bool changed = false;
+    auto set = [&](int col, uint16_t ch, uint8_t half) {
+        Cell& c = row[col];
+        if (c.ch == ch && c.attr == a && c.half == half) return;
+        c = Cell{ch, a, half};
+        changed = true;
+    };
+    int col = m.col;
     for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t b = (uint8_t)text[i];
+        const uint8_t b = (uint8_t)text[i];
         if (is_lead(b) && i + 1 < text.size()) {
-            put_char((uint16_t)(b << 8 | (uint8_t)text[i + 1]));
-            ++i;
+            if (col + 1 > COLS) {  // never wraps: the rest is dropped
+                col = COLS + 1;
+                break;
+            }
+            if (row[col].half != 0) break_pair_at(m.row, col);
+            if (row[col + 1].half != 0) break_pair_at(m.row, col + 1);
+            const uint16_t ch = (uint16_t)(b << 8 | (uint8_t)text[++i]);
+            set(col, ch, 1);
+            set(col + 1, ch, 2);
+            col += 2;
         } else {
-            put_char(b);
+            if (col > COLS) {
+                col = COLS + 1;
+                break;
+            }
+            if (row[col].half != 0) break_pair_at(m.row, col);
+            set(col, b, 0);
+            ++col;
         }
     }
+    m.col = col;
+    if (changed) touch(m.row);
 }
 
 void print_blanks(int n) {
@@ -141,6 +171,16 @@ void scroll_up(int first, int last) {
     if (first >= last) return;
     std::memmove(&m.cells[first], &m.cells[first + 1], sizeof(m.cells[0]) * (size_t)(last - first));
     record_move(first, last, +1);
+}
+
+void scroll_up_by(int first, int last, int n) {
+    first = clamp(first, 1, ROWS);
+    last = clamp(last, 1, ROWS);
+    if (first >= last || n <= 0) return;
+    if (n > last - first) n = last - first + 1;
+    if (n <= last - first)
+        std::memmove(&m.cells[first], &m.cells[first + n], sizeof(m.cells[0]) * (size_t)(last - first + 1 - n));
+    for (int i = 0; i < n; ++i) record_move(first, last, +1);
 }
 
 void scroll_down(int first, int last) {

@@ -54,6 +54,8 @@ void clear_screen_home();  // rows 1 to 24, cursor to (1, 1)
 // its old content.
 void scroll_up(int first, int last);
 void scroll_down(int first, int last);
+// n moves up at once; the n vacated rows keep their old content.
+void scroll_up_by(int first, int last, int n);
 
 void save_row(int row, SavedRow& out);
 void restore_row(int row, const SavedRow& in);
