@@ -17,7 +17,7 @@ struct Settings {
     int startup_runs = 20;
     int silent_startup_runs = 3;
     bool show_output = false;  // each trickle line's output on stderr
-    int flood_runs = 3;        // floods timed (the median counts) ...
+    int flood_runs = 5;        // floods timed (the median counts) ...
     int min_keys = 200;        // ... and more, untimed, until this many keys are measured
     std::string wrap;          // a command the program runs under (a profiler)
     int pointer_moves = 200;   // pointer moves (and keys) timed of each kind
@@ -33,8 +33,12 @@ void bench_session(const Settings& s, Results& r);
 // With the mouse on: pointer moves in a menu and over the labels, and keys
 // in the same menu.
 void bench_pointer(const Settings& s, Results& r);
-// The same flood through cat, from a file and from a line pty.
+// The same flood through cat, from a file and from a line pty; the runs
+// from a line pty that the session made beside the program's floods are
+// taken as they are.
 void bench_cat(const Settings& s, Results& r);
+// One run of cat from a line pty to a terminal pty.
+FloodRun cat_from_line(const std::string& bytes);
 
 // The flood: lines of the conference, CR LF each, the last one carrying
 // the marker; flood_marker() is what shows once it is on the screen.

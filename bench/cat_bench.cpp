@@ -66,7 +66,9 @@ FloodRun from_file(const Settings& s, const std::string& bytes) {
     return f;
 }
 
-FloodRun from_line(const std::string& bytes) {
+}  // namespace
+
+FloodRun cat_from_line(const std::string& bytes) {
     PtyPair line = open_pty(25, 80, true);
     PtyPair term = open_pty(25, 80, true);
     TerminalReader reader(term.master, false);
@@ -76,7 +78,7 @@ FloodRun from_line(const std::string& bytes) {
     sp.stdout_fd = term.slave;
     Child cat(sp);
     std::this_thread::sleep_for(milliseconds(50));  // cat is up and reading, as the program was
-    const uint64_t cpu0 = cpu_ns(cat.pid());
+    const uint64_t cpu0 = cpu_ns(cat.pid()), user0 = user_ns(cat.pid());
     const auto t0 = Clock::now();
     std::thread writer([&] { write_all(line.master, bytes); });
     auto hit = reader.wait_for(flood_marker(), 0, milliseconds(600000));
@@ -86,20 +88,20 @@ FloodRun from_line(const std::string& bytes) {
     f.name = "cat line";
     f.seconds = std::chrono::duration<double>(hit->at - t0).count();
     f.cpu_seconds = (double)(cpu_ns(cat.pid()) - cpu0) / 1e9;
+    f.user_seconds = (double)(user_ns(cat.pid()) - user0) / 1e9;
     reader.wait_quiet(milliseconds(50), milliseconds(2000));
     f.written = reader.total();
     cat.stop(milliseconds(1000));
     return f;
 }
 
-}  // namespace
-
 void bench_cat(const Settings& s, Results& r) {
     const std::string bytes = make_flood(s.flood_lines);
-    std::vector<FloodRun> file, line;
+    std::vector<FloodRun> file, line = r.cat_line_runs;
     for (int i = 0; i < s.flood_runs; ++i) {
         file.push_back(from_file(s, bytes));
-        line.push_back(from_line(bytes));
+        // Without the session's runs beside the program's floods, here.
+        if (r.cat_line_runs.empty()) line.push_back(cat_from_line(bytes));
     }
     r.cat_file = median_run(file);
     r.cat_line = median_run(line);

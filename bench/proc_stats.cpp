@@ -25,23 +25,38 @@ long status_field(pid_t pid, const char* name) {
     return std::atol(s.c_str() + at + std::strlen(name) + 2);
 }
 
+struct Ticks {
+    unsigned long long user = 0, system = 0;
+};
+
+Ticks cpu_ticks(pid_t pid) {
+    Ticks t;
+    std::string st = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = st.rfind(')');
+    if (close == std::string::npos) return t;
+    std::istringstream in(st.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) t.user = std::stoull(field);
+        if (i == 15) t.system = std::stoull(field);
+    }
+    return t;
+}
+
+uint64_t ticks_ns(unsigned long long ticks) {
+    return ticks * 1000000000ull / (unsigned long long)sysconf(_SC_CLK_TCK);
+}
+
 }  // namespace
 
 uint64_t cpu_ns(pid_t pid) {
     std::string sched = read_file("/proc/" + std::to_string(pid) + "/schedstat");
     if (!sched.empty()) return std::strtoull(sched.c_str(), nullptr, 10);
-    std::string st = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = st.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(st.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return (utime + stime) * 1000000000ull / (unsigned long long)sysconf(_SC_CLK_TCK);
+    const Ticks t = cpu_ticks(pid);
+    return ticks_ns(t.user + t.system);
 }
+
+uint64_t user_ns(pid_t pid) { return ticks_ns(cpu_ticks(pid).user); }
 
 long peak_rss_kib(pid_t pid) { return status_field(pid, "VmHWM"); }
 long rss_kib(pid_t pid) { return status_field(pid, "VmRSS"); }

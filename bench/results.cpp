@@ -114,6 +114,7 @@ std::string format_results(const Results& r, const Machine& m) {
                              fmt("%.3f", f.slowest) + ")";
         s += ", " + std::to_string(f.written) + " bytes to its terminal";
         if (f.cpu_seconds >= 0) s += ", " + fmt("%.3f", f.cpu_seconds) + " s CPU";
+        if (f.user_seconds >= 0) s += " (" + fmt("%.2f", f.user_seconds) + " s user)";
         return s;
     };
     const double ratio_file = r.cat_file.seconds > 0 ? r.program.seconds / r.cat_file.seconds : NAN;

@@ -19,6 +19,7 @@ struct FloodRun {
     double seconds = 0;
     unsigned long long written = 0;  // bytes to its terminal
     double cpu_seconds = -1;         // the process's CPU time, where measured
+    double user_seconds = -1;        // the user part of it
     int runs = 1;                    // the median of this many
     double fastest = 0, slowest = 0;
 };
@@ -38,6 +39,9 @@ struct Results {
     int flood_lines = 0;
     unsigned long long flood_bytes = 0;  // Shift-JIS bytes on the line
     FloodRun program, cat_file, cat_line;
+    // cat from a line pty, each run just before one of the program's timed
+    // floods (both layouts), so that both meet the machine in the same state
+    std::vector<FloodRun> cat_line_runs;
     FloodRun program_five;  // the 5-window layout, 7 speakers, no keys typed
     // keys under flood
     std::vector<double> key_ms;

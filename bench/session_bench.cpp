@@ -153,7 +153,7 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     settle(p);
     const pid_t pid = p.pid();
     const uint64_t from = p.term().total();
-    const uint64_t cpu0 = cpu_ns(pid);
+    const uint64_t cpu0 = cpu_ns(pid), user0 = user_ns(pid);
     std::atomic<bool> done{false};
     std::vector<KeySample> samples;
     int lost = 0;
@@ -173,6 +173,7 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     f.seconds = seconds_between(t0, hit->at);
     f.written = hit->end - from;
     f.cpu_seconds = (double)(cpu_ns(pid) - cpu0) / 1e9;
+    f.user_seconds = (double)(user_ns(pid) - user0) / 1e9;
     for (const KeySample& k : samples)
         if (k.typed < hit->at) key_ms.push_back(k.ms);
     timeouts += lost;
@@ -187,6 +188,7 @@ void flood(const Settings& s, Program& p, Results& r) {
     constexpr int MAX_FLOODS = 20;
     for (int n = 0; n < MAX_FLOODS; ++n) {
         if (n >= s.flood_runs && (int)r.key_ms.size() >= s.min_keys) break;
+        if (n < s.flood_runs) r.cat_line_runs.push_back(cat_from_line(bytes));
         FloodRun f = flood_once(p, bytes, r.key_ms, r.key_timeouts);
         if (n < s.flood_runs) timed.push_back(f);
         ++r.key_floods;
@@ -200,10 +202,14 @@ void flood(const Settings& s, Program& p, Results& r) {
 // to its speaker's window, the others' window or a window taken anew.
 void flood_five(const Settings& s, Program& p, Results& r) {
     const std::string bytes = make_flood(s.flood_lines, 7);
+    const std::string cat_bytes = make_flood(s.flood_lines);  // the same cat figure as the single stream's
     std::vector<FloodRun> timed;
     std::vector<double> no_keys;
     int no_timeouts = 0;
-    for (int n = 0; n < s.flood_runs; ++n) timed.push_back(flood_once(p, bytes, no_keys, no_timeouts, false));
+    for (int n = 0; n < s.flood_runs; ++n) {
+        r.cat_line_runs.push_back(cat_from_line(cat_bytes));
+        timed.push_back(flood_once(p, bytes, no_keys, no_timeouts, false));
+    }
     r.program_five = median_run(timed);
 }
 
@@ -242,6 +248,7 @@ void bench_session(const Settings& s, Results& r) {
     settle_after(p, before);
     flood_five(s, p, r);
     p.stop();
+    r.cat_line = median_run(r.cat_line_runs);
 }
 
 }  // namespace bench
