@@ -18,6 +18,30 @@ size_t last_char_start(TextView s) {
     return last;
 }
 
+// Whether any byte is a control character (below 20h), eight at a time.
+bool has_control_byte(const uint8_t* s, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        if ((x - ones * 0x20) & ~x & highs) return true;
+    }
+    for (; i < n; ++i)
+        if (s[i] < 32) return true;
+    return false;
+}
+
+// The largest character boundary at or before p (p < the text's size, or
+// equal to it), as char_len_at walks the text from its start: a byte that
+// cannot be a lead byte ends a character, so the lead-range bytes after the
+// last such byte pair up from there.
+size_t boundary_at_or_before(const uint8_t* s, size_t p) {
+    size_t k = p;
+    while (k > 0 && is_lead_byte(s[k - 1])) --k;
+    return (p - k) % 2 == 0 ? p : p - 1;
+}
+
 Joined& next_joined() {
     Joined& j = joins.fields[joins.next];
     joins.next = (joins.next + 1) % 4;
@@ -102,13 +126,19 @@ Text trim_left(TextView s) { return Text(trimmed_left(s)); }
 Text trim_right(TextView s) { return Text(trimmed_right(s)); }
 Text trim_both(TextView s) { return Text(trimmed_both(s)); }
 
+// Every received line is searched several times: the places of the first
+// byte are found at once, and each is then kept only on a boundary.
 size_t find_bytes(TextView s, TextView pattern, size_t from) {
     if (pattern.empty()) return TextView::npos;
-    size_t i = 0;
-    while (i < from && i < s.size()) i += char_len_at(s, i);
-    const char first = pattern[0];
-    for (; i + pattern.size() <= s.size(); i += char_len_at(s, i))
-        if (s[i] == first && s.compare(i, pattern.size(), pattern) == 0) return i;
+    const uint8_t* p = (const uint8_t*)s.data();
+    const size_t n = s.size(), m = pattern.size();
+    for (size_t i = from; i < n && m <= n - i;) {
+        const void* hit = std::memchr(p + i, pattern[0], n - m + 1 - i);
+        if (!hit) break;
+        const size_t at = (size_t)((const uint8_t*)hit - p);
+        if (boundary_at_or_before(p, at) == at && std::memcmp(p + at, pattern.data(), m) == 0) return at;
+        i = at + 1;
+    }
     return TextView::npos;
 }
 
@@ -207,6 +237,19 @@ FitCut fit_line_into(TextView text, int width, char* piece) {
     const size_t n = text.size();
     size_t i = 0, out = 0;  // a character's bytes are its columns
     const size_t columns_max = width > 0 ? (size_t)width : 0;
+    if (!has_control_byte(s, n)) {
+        // Columns are bytes: the piece ends at the last boundary that fits,
+        // and a lead byte that ends the text is dropped.
+        if (n <= columns_max) {
+            const size_t end = boundary_at_or_before(s, n);
+            std::memcpy(piece, s, end);
+            return FitCut{n, end};
+        }
+        const size_t end = boundary_at_or_before(s, columns_max);
+        std::memcpy(piece, s, end);
+        // A lone lead byte just past the cut is dropped all the same.
+        return FitCut{end + 1 == n && is_lead_byte(s[end]) ? n : end, end};
+    }
     while (i < n) {
         switch (byte_kinds.kind[s[i]]) {
         case PLAIN:

@@ -58,6 +58,30 @@ TEST(Find, CountsCharactersAndMatchesOnBoundaries) {
     EXPECT_EQ(find("abc", ""), 0);
 }
 
+// find_bytes finds the places of the pattern's first byte at once and keeps
+// one only on a character boundary: it must match the walk from the start,
+// in texts where lead-range bytes follow each other in long runs.
+TEST(Find, BytesMatchOnlyWhereTheWalkFromTheStartHasABoundary) {
+    auto walk = [](const Text& s, const Text& pattern, size_t from) {
+        size_t i = 0;
+        while (i < from && i < s.size()) i += char_len_at(s, i);
+        for (; i + pattern.size() <= s.size(); i += char_len_at(s, i))
+            if (s.compare(i, pattern.size(), pattern) == 0) return i;
+        return TextView::npos;
+    };
+    const uint8_t bytes[] = {'a', ':', '\\', 0x5C, 0x81, 0x83, 0x9F, 0xE0, 0x40, 0xA1, 0x0A};
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 3000; ++round) {
+        Text text, pattern;
+        const int n = (int)(next() % 60), m = 1 + (int)(next() % 3);
+        for (int k = 0; k < n; ++k) text += (char)bytes[next() % sizeof bytes];
+        for (int k = 0; k < m; ++k) pattern += (char)bytes[next() % sizeof bytes];
+        const size_t from = next() % 8 == 0 ? next() % 70 : 0;
+        ASSERT_EQ(find_bytes(text, pattern, from), walk(text, pattern, from)) << "round " << round;
+    }
+}
+
 TEST(Characters, FirstLastTakeAndCount) {
     Text s = sj("あいう") + "x";
     EXPECT_EQ(char_count(s), 4);
@@ -164,6 +188,45 @@ TEST(FitLine, NeverSplitsDoubleByteCharacters) {
         rest = f.rest;
     }
     EXPECT_EQ(counts, (std::vector<int>{39, 39, 22}));
+}
+
+// Texts without control characters are cut without walking them from the
+// start; the cut must still fall where the walk puts it, whatever mix of
+// pairs, lead-range trail bytes, katakana and lone lead bytes comes before.
+TEST(FitLine, TextsWithoutControlsAreCutWhereTheWalkCutsThem) {
+    auto walk = [](const Text& text, int width) {
+        Fitted f;
+        size_t i = 0;
+        int columns = 0;
+        while (i < text.size()) {
+            const bool lead = is_lead_byte((uint8_t)text[i]);
+            if (lead && i + 1 == text.size()) {
+                ++i;  // a lead byte that ends the text is dropped
+                continue;
+            }
+            const int w = lead ? 2 : 1;
+            if (columns + w > width) break;
+            f.piece.append(text, i, (size_t)w);
+            columns += w;
+            i += (size_t)w;
+        }
+        f.rest = text.substr(i);
+        return f;
+    };
+    // Bytes chosen to make the lead and trail ranges overlap: 81h-9Fh and
+    // E0h-FCh are both, 40h-7Eh and A1h-DFh only trail or single.
+    const uint8_t bytes[] = {'a', ' ', 0x40, 0x7E, 0x80, 0x81, 0x9F, 0xA1, 0xDF, 0xE0, 0xFC};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 3000; ++round) {
+        Text text;
+        const int n = (int)(next() % 100);
+        for (int k = 0; k < n; ++k) text += (char)bytes[next() % sizeof bytes];
+        const int width = 1 + (int)(next() % 90);
+        const Fitted want = walk(text, width), got = fit_line(text, width);
+        ASSERT_EQ(got.piece, want.piece) << "round " << round << " width " << width;
+        ASSERT_EQ(got.rest, want.rest) << "round " << round << " width " << width;
+    }
 }
 
 }  // namespace
