@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ constexpr int QUEUE_SIZE = 4096;
 constexpr int READ_MODS_MS = 50;
 constexpr int IDLE_CHECKS_BEFORE_NAP = 50;
 constexpr int NAP_MS = 2;
+// The wait's nap while the line floods.
+constexpr long long STREAM_NAP_US = 50;
 
 struct QueuedKey {
     uint16_t code;
@@ -330,7 +333,11 @@ void push_pending_key(uint16_t code) {
 
 void wait_input(int ms, bool watch_line) {
     kb.acting_on_key = false;
-    backend::present();
+    // What is waited for is on the screen before the wait blocks; while
+    // the line floods, the frames keep their pace.
+    bool presented = !(watch_line && line_streaming());
+    if (presented) backend::present();
+    else maybe_present();
     note_activity();
     long long start = dos::ticks_ms();
     long long until;
@@ -361,13 +368,28 @@ void wait_input(int ms, bool watch_line) {
         long long timeout = until - now;
         long long dl = input_deadline();
         if (dl >= 0) timeout = dl > now ? (dl - now < timeout ? dl - now : timeout) : 0;
+        // While the line floods, the wait is a short nap on the keyboard and
+        // the signals alone, and then a look at the line: a poll on the line
+        // would first wait for the bytes in transit.
+        const bool nap = watch_line && line_streaming();
+        if (!nap && !presented) {
+            backend::present();
+            presented = true;
+        }
+        if (nap) {
+            // The kernel's worker that brings the line's next bytes is
+            // likely waiting for this processor: it goes first.
+            sched_yield();
+            line_look();
+            if (line_has_input()) return;
+        }
         struct pollfd pf[3];
         int n = 0, tty_i = -1, line_i = -1, sig_i = -1;
         if (terminal_readable() && kb.count < QUEUE_SIZE - 16) {
             tty_i = n;
             pf[n++] = pollfd{tty_in(), POLLIN, 0};
         }
-        if (watch_line) {
+        if (watch_line && !nap) {
             if (int fd = line_watch_fd(); fd >= 0) {
                 line_i = n;
                 pf[n++] = pollfd{fd, POLLIN, 0};
@@ -377,8 +399,13 @@ void wait_input(int ms, bool watch_line) {
             sig_i = n;
             pf[n++] = pollfd{signal_wake_fd(), POLLIN, 0};
         }
-        int r = poll(pf, (nfds_t)n, (int)timeout);
+        struct timespec wait {};
+        const long long wait_us = nap && timeout * 1000 > STREAM_NAP_US ? STREAM_NAP_US : timeout * 1000;
+        wait.tv_sec = (time_t)(wait_us / 1000000);
+        wait.tv_nsec = (long)(wait_us % 1000000) * 1000;
+        int r = ppoll(pf, (nfds_t)n, &wait, nullptr);
         if (r < 0 && errno != EINTR) return;
+        if (nap) line_look();
         if (r <= 0) continue;
         if (sig_i >= 0 && pf[sig_i].revents) {
             service_signals();

@@ -41,6 +41,10 @@ namespace px {
 namespace {
 
 constexpr int BUF_SIZE = 65536;
+// A read this big says the line is flooding; more is taken to be on its
+// way for this long after it.
+constexpr int STREAM_READ_BYTES = 1024;
+constexpr int STREAM_MS = 3;
 constexpr int RECEIVE_TIMEOUT_MS = 2000;
 constexpr int SEND_TIMEOUT_MS = 5000;
 constexpr int CARRIER_CHECK_MS = 500;
@@ -74,6 +78,7 @@ struct Line {
     bool notice_given = false;
     uint8_t buf[BUF_SIZE];
     int head = 0, len = 0;
+    long long streaming_until = 0;  // a flood is coming in until then
 };
 Line ln;
 
@@ -198,8 +203,19 @@ ssize_t read_telnet(int fd, int room) {
     return n;
 }
 
-// Reads what the descriptor has now into the buffer.
-void fill() {
+// Whether the descriptor surely has nothing to read now. A pty's read or
+// poll that finds its buffer empty first waits for the kernel to move the
+// bytes still in transit, which costs more than the read itself while a
+// flood runs; so an own line is asked first, and an empty one is left to
+// the next look or to the wait (whose poll still sees a hang-up).
+bool nothing_to_read(int fd) {
+    int avail = 0;
+    return ioctl(fd, FIONREAD, &avail) == 0 && avail <= 0;
+}
+
+// Reads what the descriptor has now into the buffer; reported: poll() said
+// it is readable (or has hung up), so it is read whatever it says it holds.
+void fill(bool reported = false) {
     int fd = active_fd();
     if (fd < 0 || ln.hung) return;
     if (ln.fd < 0) {
@@ -211,7 +227,9 @@ void fill() {
             return;
         }
     }
-    while (ln.len < BUF_SIZE) {
+    const bool look = ln.fd < 0 || reported || !nothing_to_read(fd);
+    int taken = 0;
+    while (look && ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
         if (room > BUF_SIZE - ln.len) room = BUF_SIZE - ln.len;
@@ -228,6 +246,7 @@ void fill() {
             if (n > 0) ln.len += (int)n;
         }
         if (n > 0) {
+            taken += (int)n;
             if (ln.fd < 0 || n < room) break;
             continue;
         }
@@ -236,6 +255,7 @@ void fill() {
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }
+    if (taken >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
     if (ln.fd >= 0 && ln.watch_carrier && !ln.hung) {
         long long now = dos::ticks_ms();
         if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
@@ -410,7 +430,7 @@ int line_watch_fd() {
 
 bool line_ready(short revents) {
     int before = ln.len;
-    if (revents & POLLIN) fill();
+    if (revents & POLLIN) fill(true);
     else if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
     return ln.len > before;
 }
@@ -423,6 +443,10 @@ void line_emergency_restore() {
     if (crash.child > 0) kill(-crash.child, SIGHUP);
 }
 
+bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
+
+void line_look() { fill(); }
+
 bool line_has_input() {
     if (ln.len == 0) return false;
     return ln.fd < 0 || !is_lead(peek(0)) || ln.len >= 2;
@@ -430,6 +454,7 @@ bool line_has_input() {
 
 void line_reset() {
     serial::module_close();
+    ln.streaming_until = 0;
     ln.shared_fd = -1;
     ln.port = 0;
     ln.speed = 1200;

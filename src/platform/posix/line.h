@@ -10,6 +10,11 @@ int line_watch_fd();
 // Reads what the watched descriptor has after poll() reported revents;
 // true when bytes arrived.
 bool line_ready(short revents);
+// An own line is flooding: a big read came a moment ago, and more is on
+// its way. Its wait is then a short nap instead of a poll on the line.
+bool line_streaming();
+// Reads what an own line holds now, if it says it holds anything.
+void line_look();
 // Received input is waiting: on an own line a whole character (a lead byte
 // waits for its trail byte), on a shared line any byte.
 bool line_has_input();

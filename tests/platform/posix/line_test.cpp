@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/cp932.h"
 #include "platform/dos.h"
@@ -246,6 +247,42 @@ TEST_F(Line, HangUpIsReportedOnceAndNothingSpins) {
     far.send("y");
     kbd::wait_input(1000, true);
     EXPECT_EQ(serial::module_get_byte(), 'y');
+}
+
+// While a flood comes in, an empty line is not read or polled but napped
+// on; once it stops, the wait is a wait again, and what comes later, a
+// hang-up included, is seen as ever.
+TEST_F(Line, AFloodThatStopsIsWaitedForAsBefore) {
+    ASSERT_TRUE(open_own());
+    const std::string flood(20000, 'a');
+    std::thread writer([&] { far.send(flood); });
+    size_t taken = 0;
+    for (long long t0 = dos::ticks_ms(); taken < flood.size() && dos::ticks_ms() - t0 < 5000;) {
+        if (!serial::module_char_waiting()) {
+            kbd::wait_input(100, true);
+            continue;
+        }
+        const size_t n = serial::module_buffered().size();
+        serial::module_drop((int)n);
+        taken += n;
+    }
+    writer.join();
+    EXPECT_EQ(taken, flood.size());
+
+    line_probe::expect_waiting_stays_a_wait();
+    far.send("z");
+    const long long t0 = dos::ticks_ms();
+    kbd::wait_input(1000, true);
+    EXPECT_LT(dos::ticks_ms() - t0, 500);
+    EXPECT_EQ(serial::module_get_byte(), 'z');
+
+    far.send(std::string(5000, 'b'));
+    far.close();
+    for (long long t1 = dos::ticks_ms(); !serial::hung_up() && dos::ticks_ms() - t1 < 2000;) {
+        if (serial::module_char_waiting()) serial::module_drop((int)serial::module_buffered().size());
+        else kbd::wait_input(100, true);
+    }
+    EXPECT_TRUE(serial::hung_up()) << "the hang-up after a flood is seen";
 }
 
 TEST_F(Line, SharedLineIsUsedAsFound) {
