@@ -7,6 +7,7 @@
 
 #include "chat/log.h"
 #include "chat/received.h"
+#include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
@@ -235,20 +236,30 @@ void poll_line() {
 
 namespace {
 
-// The stream's rows of one go are drawn once, at its end, whichever way it
-// ends (a disk error included).
-struct StreamBatch {
-    StreamBatch() { defer_stream_rows(); }
-    ~StreamBatch() { draw_stream_rows(); }
-    StreamBatch(const StreamBatch&) = delete;
-    StreamBatch& operator=(const StreamBatch&) = delete;
+// The rows of one go (the stream's, the windows') are drawn once, at its
+// end, whichever way it ends (a disk error included).
+void defer_rows() {
+    defer_stream_rows();
+    defer_window_rows();
+}
+
+void draw_rows() {
+    draw_stream_rows();
+    draw_window_rows();
+}
+
+struct DrawBatch {
+    DrawBatch() { defer_rows(); }
+    ~DrawBatch() { draw_rows(); }
+    DrawBatch(const DrawBatch&) = delete;
+    DrawBatch& operator=(const DrawBatch&) = delete;
 };
 
 }  // namespace
 
 void poll_received() {
     if (!line.line_open) return;
-    StreamBatch batch;
+    DrawBatch batch;
     for (int lines = 0; lines < BURST_LINES; ++lines) {
         bool line_ended = false;
         while (!line_ended && char_waiting()) {
@@ -267,8 +278,8 @@ void poll_received() {
             // An escape, a character split across the buffer's end, or a
             // shared line: one character the ordinary way. An escape may
             // wait for the line: what came before it is on the screen.
-            draw_stream_rows();
-            defer_stream_rows();
+            draw_rows();
+            defer_rows();
             const uint32_t lines_before = received.lines_done;
             process_char(get_char());
             line_ended = received.lines_done != lines_before;

@@ -3,6 +3,8 @@
 // registration functions.
 #include "chat/windows.h"
 
+#include <algorithm>
+
 #include "chat/hooks.h"
 #include "chat/members.h"
 #include "chat/received.h"
@@ -46,6 +48,26 @@ void print_lead(TextView mark) {
     set_attribute(ATTR_GREEN);
     scr::print(mark);
     default_attribute();
+}
+
+TextView blank_lead() {
+    static const TextView lead = "　"_sj;
+    return lead;
+}
+
+TextView marker_lead() {
+    static const TextView lead = "●"_sj;
+    return lead;
+}
+
+// A window's text row: the marker or a blank, then the piece over the rest.
+void print_window_row(int w, int row, TextView piece) {
+    scr::set_cursor(header_row(w) + row, 1);
+    const bool marker = windows.marker_window == w && windows.marker_line == row;
+    print_lead(marker ? marker_lead() : blank_lead());
+    default_attribute();
+    scr::print(piece);
+    scr::clear_to_eol();
 }
 
 void set_auto_window_label() {
@@ -178,33 +200,74 @@ void add_slot_line(TextView piece, int s, bool flag) {
 
 void write_window_line(TextView piece, int w, bool flag) {
     if (w < 1 || w > windows.window_count || single_window_mode()) return;
+    WindowBatch& b = windows.batch;
+    if (b.deferred) {
+        // The same moves of the next line and the marker as below; the
+        // drawing waits.
+        if (b.lines[w] == 0) b.first_next[w] = windows.next_line[w];
+        b.rows[w][b.lines[w] % WINDOW_ROWS_KEPT].set(leading_bytes(piece, 80));
+        ++b.lines[w];
+    }
     if (windows.marker_window != 0 && (windows.marker_window != w || flag)) {
-        scr::set_cursor(header_row(windows.marker_window) + windows.marker_line, 1);
-        print_lead("　"_sj);
+        if (!b.deferred) {
+            scr::set_cursor(header_row(windows.marker_window) + windows.marker_line, 1);
+            print_lead(blank_lead());
+        }
         forget_marker();
     }
     const int rows = text_rows(w);
     int& next = windows.next_line[w];
     if (next > rows) {
-        scr::scroll_up(header_row(w) + 1, header_row(w) + rows);
+        if (!b.deferred) scr::scroll_up(header_row(w) + 1, header_row(w) + rows);
         next = rows;
         if (windows.marker_window == w) {
             if (windows.marker_line <= 1) forget_marker();
             else --windows.marker_line;
         }
     }
-    scr::set_cursor(header_row(w) + next, 1);
     if (flag) {
         windows.marker_window = w;
         windows.marker_line = next;
-        print_lead("●"_sj);
-    } else {
-        print_lead("　"_sj);
     }
-    default_attribute();
-    scr::print(piece);
-    scr::clear_to_eol();
+    if (!b.deferred) print_window_row(w, next, piece);
     ++next;
+}
+
+void defer_window_rows() {
+    WindowBatch& b = windows.batch;
+    b = WindowBatch{};
+    b.deferred = true;
+    b.marker_window = windows.marker_window;
+    b.marker_line = windows.marker_line;
+}
+
+// What the rows that came meanwhile would have done: the window's lines so
+// far followed by the new ones, of which the window shows the last. Only
+// the marker's row has the marker: the row of the one of before loses it,
+// unless it is still the marker or has moved out of the window.
+void draw_window_rows() {
+    WindowBatch& b = windows.batch;
+    if (!b.deferred) return;
+    b.deferred = false;
+    int scrolled[8] = {};
+    for (int w = 1; w <= windows.window_count && w < 8; ++w) {
+        const int n = b.lines[w];
+        if (n == 0) continue;
+        const int rows = text_rows(w), first_next = b.first_next[w];
+        const int s = std::max(0, first_next - 1 + n - rows);
+        scrolled[w] = s;
+        if (s > 0) scr::scroll_up_by(header_row(w) + 1, header_row(w) + rows, std::min(s, rows));
+        for (int j = std::max(0, s - first_next + 1); j < n; ++j)
+            print_window_row(w, first_next + j - s, b.rows[w][j % WINDOW_ROWS_KEPT].view());
+    }
+    const int pw = b.marker_window;
+    if (pw < 1 || pw >= 8 || pw > windows.window_count) return;
+    const int row = b.marker_line - scrolled[pw];
+    const bool still = pw == windows.marker_window && row == windows.marker_line;
+    if (row >= 1 && !still) {
+        scr::set_cursor(header_row(pw) + row, 1);
+        print_lead(blank_lead());
+    }
 }
 
 // ---- drawing ----
@@ -239,7 +302,7 @@ void redraw_window(int w) {
     for (int i = SLOT_HISTORY + 1 - rows; i <= SLOT_HISTORY; ++i) {
         if (i < 1 || slot.slot_history[i].empty()) continue;
         scr::set_cursor(header_row(w) + next, 1);
-        print_lead("　"_sj);
+        print_lead(blank_lead());
         scr::print(slot.slot_history[i].view());
         ++next;
     }

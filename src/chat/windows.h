@@ -13,6 +13,18 @@ struct WindowSlot {
     Field<80> slot_history[SLOT_HISTORY + 1];  // 1..10, 10 the newest
 };
 
+// The rows the windows received while their drawing waits (see
+// defer_window_rows): per window the newest rows, as many as a window shows.
+constexpr int WINDOW_ROWS_KEPT = 21;
+struct WindowBatch {
+    bool deferred = false;
+    int lines[8] = {};       // rows that came per window
+    int first_next[8] = {};  // the window's next line when the first came
+    Field<80> rows[8][WINDOW_ROWS_KEPT];
+    int marker_window = 0;   // where the marker was when the waiting began
+    int marker_line = 0;
+};
+
 struct WindowState {
     int window_count = 1;
     int window_rows = 22;
@@ -23,6 +35,7 @@ struct WindowState {
     int marker_window = 0;
     int marker_line = 0;
     int menu_last = 1;                    // the "ウインド" menu's item chosen last
+    WindowBatch batch;
 };
 extern WindowState windows;
 
@@ -46,6 +59,10 @@ void show_in_member_slot(int s, bool flag);
 void show_in_others_slots(int level, bool flag);
 void add_slot_line(TextView piece, int s, bool flag);
 void write_window_line(TextView piece, int w, bool flag);
+// The windows' rows wait from here until draw_window_rows, which draws
+// each window's newest ones once and ends the waiting.
+void defer_window_rows();
+void draw_window_rows();
 void draw_header(int w);
 void redraw_window(int w);
 void redraw_windows();
