@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -235,8 +236,14 @@ void pump_terminal() {
         // Each byte gives at most one key: read no more than the queue holds.
         int room = QUEUE_SIZE - kb.count;
         if (room < 16) return;
+        // A terminal that says it holds nothing is taken at its word: a
+        // pty's poll that finds nothing first waits for the kernel's worker
+        // (costly while the line floods); one that cannot say is polled.
+        int avail = 0;
+        const bool told = ioctl(tty_in(), FIONREAD, &avail) == 0;
         struct pollfd pf {tty_in(), POLLIN, 0};
-        int r = poll(&pf, 1, 0);
+        int r = told ? (avail > 0 ? 1 : 0) : poll(&pf, 1, 0);
+        if (told) pf.revents = avail > 0 ? POLLIN : 0;
         if (r <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) {
             kb.nothing_at = coarse_ms();
             input_tick(dos::ticks_ms());
@@ -368,9 +375,9 @@ void wait_input(int ms, bool watch_line) {
         long long timeout = until - now;
         long long dl = input_deadline();
         if (dl >= 0) timeout = dl > now ? (dl - now < timeout ? dl - now : timeout) : 0;
-        // While the line floods, the wait is a short nap on the keyboard and
-        // the signals alone, and then a look at the line: a poll on the line
-        // would first wait for the bytes in transit.
+        // While the line floods, the wait is a short nap on the signals
+        // alone, and then a look at the line and the terminal: a poll on
+        // either would first wait for the bytes in transit.
         const bool nap = watch_line && line_streaming();
         if (!nap && !presented) {
             backend::present();
@@ -385,7 +392,8 @@ void wait_input(int ms, bool watch_line) {
         }
         struct pollfd pf[3];
         int n = 0, tty_i = -1, line_i = -1, sig_i = -1;
-        if (terminal_readable() && kb.count < QUEUE_SIZE - 16) {
+        // The nap leaves the terminal out too: the next pass reads it.
+        if (!nap && terminal_readable() && kb.count < QUEUE_SIZE - 16) {
             tty_i = n;
             pf[n++] = pollfd{tty_in(), POLLIN, 0};
         }
