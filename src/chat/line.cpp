@@ -234,32 +234,12 @@ void poll_line() {
     if (char_waiting()) process_char(get_char());
 }
 
-namespace {
-
-// The rows of one go (the stream's, the windows') are drawn once, at its
-// end, whichever way it ends (a disk error included).
-void defer_rows() {
-    defer_stream_rows();
-    defer_window_rows();
-}
-
-void draw_rows() {
-    draw_stream_rows();
-    draw_window_rows();
-}
-
-struct DrawBatch {
-    DrawBatch() { defer_rows(); }
-    ~DrawBatch() { draw_rows(); }
-    DrawBatch(const DrawBatch&) = delete;
-    DrawBatch& operator=(const DrawBatch&) = delete;
-};
-
-}  // namespace
-
 void poll_received() {
     if (!line.line_open) return;
-    DrawBatch batch;
+    // The rows of the lines wait until the screen is next drawn on or looked
+    // at (a frame among others), and are drawn once then.
+    defer_stream_rows();
+    defer_window_rows();
     for (int lines = 0; lines < BURST_LINES; ++lines) {
         bool line_ended = false;
         while (!line_ended && char_waiting()) {
@@ -276,10 +256,7 @@ void poll_received() {
                 continue;
             }
             // An escape, a character split across the buffer's end, or a
-            // shared line: one character the ordinary way. An escape may
-            // wait for the line: what came before it is on the screen.
-            draw_rows();
-            defer_rows();
+            // shared line: one character the ordinary way.
             const uint32_t lines_before = received.lines_done;
             process_char(get_char());
             line_ended = received.lines_done != lines_before;

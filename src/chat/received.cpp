@@ -110,6 +110,7 @@ void print_stream_row(uint8_t attribute, TextView row_text) {
     r.len = (uint8_t)std::min(row_text.size(), sizeof r.text);
     std::memcpy(r.text, row_text.data(), r.len);
     ++received.stream_waiting;
+    scr::draw_later(draw_waiting_rows);
 }
 
 }  // namespace
@@ -323,6 +324,11 @@ void emit_line() {
 }
 
 void defer_stream_rows() { received.stream_deferred = true; }
+
+void draw_waiting_rows() {
+    draw_stream_rows();
+    draw_window_rows();
+}
 
 void draw_stream_rows() {
     const int waiting = received.stream_waiting;

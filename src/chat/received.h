@@ -70,8 +70,10 @@ void clean_handle_into(TextView handle, Field<20>& out);
 bool is_command_line();
 void emit_line();
 // The stream's rows wait from here until draw_stream_rows, which draws
-// them and ends the waiting.
+// them and ends the waiting; the screen calls draw_waiting_rows (the
+// stream's and the windows') before it is next drawn on or looked at.
 void defer_stream_rows();
 void draw_stream_rows();
+void draw_waiting_rows();
 
 void received_reset();

@@ -4,6 +4,8 @@
 #include "chat/windows.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "chat/hooks.h"
 #include "chat/members.h"
@@ -80,6 +82,8 @@ void set_auto_window_label() {
 // ---- layout and geometry ----
 
 void set_window_count(int n) {
+    // Rows that wait are drawn in the layout they came in.
+    draw_window_rows();
     int rows;
     switch (n) {
     case 1: rows = 22; break;
@@ -190,7 +194,9 @@ void show_in_others_slots(int level, bool flag) {
 void add_slot_line(TextView piece, int s, bool flag) {
     if (s < 1 || s > WINDOW_SLOTS) return;
     WindowSlot& slot = windows.slots[s];
-    for (int i = 1; i < SLOT_HISTORY; ++i) slot.slot_history[i] = slot.slot_history[i + 1];
+    // The older lines move one place down, all in one copy.
+    static_assert(std::is_trivially_copyable_v<Field<80>>);
+    std::memmove(&slot.slot_history[1], &slot.slot_history[2], sizeof slot.slot_history[0] * (SLOT_HISTORY - 1));
     if (!slot.slot_history[SLOT_HISTORY].set(piece))
         slot.slot_history[SLOT_HISTORY].set(fit_line(piece, 80).piece);
     const int w = window_of_slot(s);
@@ -207,6 +213,7 @@ void write_window_line(TextView piece, int w, bool flag) {
         if (b.lines[w] == 0) b.first_next[w] = windows.next_line[w];
         b.rows[w][b.lines[w] % WINDOW_ROWS_KEPT].set(leading_bytes(piece, 80));
         ++b.lines[w];
+        scr::draw_later(draw_waiting_rows);
     }
     if (windows.marker_window != 0 && (windows.marker_window != w || flag)) {
         if (!b.deferred) {
@@ -235,6 +242,7 @@ void write_window_line(TextView piece, int w, bool flag) {
 
 void defer_window_rows() {
     WindowBatch& b = windows.batch;
+    if (b.deferred) return;  // rows of before still wait
     b = WindowBatch{};
     b.deferred = true;
     b.marker_window = windows.marker_window;

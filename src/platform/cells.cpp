@@ -15,8 +15,22 @@ struct Model {
     uint8_t cur_attr = WHITE;
     bool visible = true;
     Damage dmg;
+    PendingDraw pending = nullptr;
 };
 Model m;
+
+// What waits is drawn before the model is touched or read.
+void settle() {
+    if (!m.pending) return;
+    const PendingDraw draw = m.pending;
+    m.pending = nullptr;
+    const int row = m.row, col = m.col;
+    const uint8_t a = m.cur_attr;
+    draw();
+    m.row = row;
+    m.col = col;
+    m.cur_attr = a;
+}
 
 bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
@@ -68,6 +82,7 @@ int cursor_row() { return m.row; }
 int cursor_col() { return m.col; }
 
 void put_char(uint16_t c) {
+    settle();
     const bool wide = c > 0xFF;
     const int w = wide ? 2 : 1;
     m.dmg.cursor_changed = true;
@@ -89,6 +104,7 @@ void put_char(uint16_t c) {
 // The same as put_char for each character, without the calls: a row of
 // text is printed for every received line.
 void print(std::string_view text) {
+    settle();
     if (text.empty()) return;
     m.dmg.cursor_changed = true;
     Cell* row = m.cells[m.row];
@@ -142,12 +158,14 @@ void set_attr(uint8_t a) { m.cur_attr = a; }
 uint8_t attr() { return m.cur_attr; }
 
 void clear_to_eol() {
+    settle();
     if (m.col > COLS) return;
     break_pair_at(m.row, m.col);
     for (int c = m.col; c <= COLS; ++c) set_cell(m.row, c, ' ', m.cur_attr, 0);
 }
 
 void clear_rect(int row, int col, int rows, int cols) {
+    settle();
     for (int r = row; r < row + rows; ++r) {
         if (r < 1 || r > ROWS) continue;
         int c0 = clamp(col, 1, COLS), c1 = clamp(col + cols - 1, 1, COLS);
@@ -166,6 +184,7 @@ void clear_screen_home() {
 }
 
 void scroll_up(int first, int last) {
+    settle();
     first = clamp(first, 1, ROWS);
     last = clamp(last, 1, ROWS);
     if (first >= last) return;
@@ -174,6 +193,7 @@ void scroll_up(int first, int last) {
 }
 
 void scroll_up_by(int first, int last, int n) {
+    settle();
     first = clamp(first, 1, ROWS);
     last = clamp(last, 1, ROWS);
     if (first >= last || n <= 0) return;
@@ -184,6 +204,7 @@ void scroll_up_by(int first, int last, int n) {
 }
 
 void scroll_down(int first, int last) {
+    settle();
     first = clamp(first, 1, ROWS);
     last = clamp(last, 1, ROWS);
     if (first >= last) return;
@@ -192,11 +213,13 @@ void scroll_down(int first, int last) {
 }
 
 void save_row(int row, SavedRow& out) {
+    settle();
     row = clamp(row, 1, ROWS);
     std::memcpy(out.cells, &m.cells[row][1], sizeof out.cells);
 }
 
 void restore_row(int row, const SavedRow& in) {
+    settle();
     row = clamp(row, 1, ROWS);
     if (std::memcmp(&m.cells[row][1], in.cells, sizeof in.cells) == 0) return;
     std::memcpy(&m.cells[row][1], in.cells, sizeof in.cells);
@@ -229,9 +252,15 @@ void console_control(std::string_view seq) {
     }
 }
 
-const Cell& cell(int row, int col) { return m.cells[clamp(row, 1, ROWS)][clamp(col, 1, COLS)]; }
+const Cell& cell(int row, int col) {
+    settle();
+    return m.cells[clamp(row, 1, ROWS)][clamp(col, 1, COLS)];
+}
+
+void draw_later(PendingDraw draw) { m.pending = draw; }
 
 void reset() {
+    m.pending = nullptr;
     for (auto& row : m.cells)
         for (auto& c : row) c = Cell{};
     m.row = m.col = 1;
@@ -242,9 +271,15 @@ void reset() {
     m.dmg.cursor_changed = true;
 }
 
-void flush() { backend::present(); }
+void flush() {
+    settle();
+    backend::present();
+}
 
-Damage& damage() { return m.dmg; }
+Damage& damage() {
+    settle();
+    return m.dmg;
+}
 void clear_damage() { std::memset(&m.dmg, 0, sizeof m.dmg); }
 
 }  // namespace scr

@@ -57,6 +57,12 @@ void scroll_down(int first, int last);
 // n moves up at once; the n vacated rows keep their old content.
 void scroll_up_by(int first, int last, int n);
 
+// Drawing that waits: draw() is called once, before the model is next
+// touched or read by anyone (a frame included), with the cursor and the
+// attribute put back afterwards. Registering again replaces it.
+using PendingDraw = void (*)();
+void draw_later(PendingDraw draw);
+
 void save_row(int row, SavedRow& out);
 void restore_row(int row, const SavedRow& in);
 

@@ -96,34 +96,48 @@ TEST_F(DrawBatchTest, ScreenIsTheSameAsLineByLine) {
 
 // Lines already on the screen before a go move up under the new ones, and
 // the marker of before loses its mark only where it is no longer the
-// marker: the lines come a few at a time, each few in a go of its own.
+// marker: the lines come a few at a time, each few in a go of its own, and
+// between them something else draws over the rows, as a key's action or a
+// notice would.
 TEST_F(DrawBatchTest, RowsOfBeforeMoveUpUnderTheNewOnes) {
     const Layout layouts[] = {{"single", 1, false}, {"2 windows", 2, false}, {"3 windows", 3, false},
                               {"5 windows", 5, false}, {"7 windows", 7, false}};
+    const std::string text = conference(120, 4);
+    auto screen_after = [&](const Layout& l, int per_go, bool in_goes) {
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.auto_window = 1;
+        environment_record.backlog_lines = 25;
+        store_init();
+        open_line();
+        if (l.windows == 1) layout_single();
+        else layout_split(l.windows);
+        int go = 0;
+        for (size_t at = 0; at < text.size(); ++go) {
+            size_t end = at;
+            for (int k = 0; k < per_go && end < text.size(); ++k) end = text.find('\n', end) + 1;
+            sim::deliver(text.substr(at, end - at));
+            while (sim::received_left() > 0) {
+                if (in_goes) poll_received();
+                else poll_line();
+            }
+            if (go % 3 == 1) {
+                scr::set_cursor(1 + go % 20, 30);
+                scr::print("#" + std::to_string(go));
+            }
+            at = end;
+        }
+        std::vector<scr::Cell> cells = screen_cells();
+        store_free();
+        return cells;
+    };
     for (const Layout& l : layouts) {
         for (int per_go : {1, 2, 3, 50}) {
             SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(per_go) + " lines a go");
-            const std::string text = conference(120, 4);
-            std::string by_line;
-            const auto want = after(l, text, false, by_line);
-            reset_everything();
-            environment_record.active_delimiter.set("[::]");
-            environment_record.auto_window = 1;
-            environment_record.backlog_lines = 25;
-            store_init();
-            open_line();
-            if (l.windows == 1) layout_single();
-            else layout_split(l.windows);
-            size_t at = 0;
-            while (at < text.size()) {
-                size_t end = at;
-                for (int k = 0; k < per_go && end < text.size(); ++k) end = text.find('\n', end) + 1;
-                sim::deliver(text.substr(at, end - at));
-                while (sim::received_left() > 0) poll_received();
-                at = end;
-            }
-            EXPECT_TRUE(same(want, screen_cells())) << "line by line:\n" << by_line << "in goes:\n" << sim::dump();
-            store_free();
+            const auto want = screen_after(l, per_go, false);
+            const std::string by_line = sim::dump();
+            const auto got = screen_after(l, per_go, true);
+            EXPECT_TRUE(same(want, got)) << "line by line:\n" << by_line << "in goes:\n" << sim::dump();
         }
     }
 }
