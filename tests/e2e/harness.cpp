@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -52,6 +53,16 @@ bool alive(pid_t pid) {
 }  // namespace
 
 const char* const ProgramTest::kBeforeMarker = "harumo-e2e: the pane before the program";
+
+// Today's log file name: "CB.", the month as 1-9 or A-C, the day.
+std::string todays_log() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char name[16];
+    std::snprintf(name, sizeof name, "CB.%c%02d", "123456789ABC"[tm.tm_mon], tm.tm_mday);
+    return name;
+}
 
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

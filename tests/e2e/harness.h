@@ -34,6 +34,9 @@ using namespace std::chrono_literals;
 // Checks pred every 20 ms until it holds or timeout has passed.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
 
+// Today's log file name: "CB.", the month as 1-9 or A-C, the day.
+std::string todays_log();
+
 // The program's directory as the program names it: drive C is the drive
 // directory.
 inline const std::string kProgramDir = "C:\\";

@@ -20,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Today's log file name: "CB.", the month as 1-9 or A-C, the day.
-std::string todays_log() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char name[16];
-    std::snprintf(name, sizeof name, "CB.%c%02d", "123456789ABC"[tm.tm_mon], tm.tm_mday);
-    return name;
-}
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -65,6 +65,11 @@ TEST_P(SignalEnd, EverythingIsGivenBack) {
     ASSERT_TRUE(pane().alternate_screen());
     ASSERT_EQ(lock_files(drive().dir()), 1) << "the line is not locked while open";
     ASSERT_FALSE(drive().exists("CHAT.ENV"));
+    // Lines that came just before: their log is still in the program's
+    // buffer when the signal arrives.
+    raw_line().send("[ch1:01:taro]the last but one\r\n[ch1:02:jiro]the very last\r\n");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21).find("the very last") != std::string::npos; },
+                            "the last line"));
 
     ASSERT_EQ(kill(program_pid(), c.signal), 0);
     ASSERT_TRUE(wait_ended());
@@ -84,6 +89,10 @@ TEST_P(SignalEnd, EverythingIsGivenBack) {
     EXPECT_EQ(after.c_lflag, found.c_lflag);
     EXPECT_EQ(after.c_cflag, found.c_cflag) << "the line's modes are not put back";
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
+
+    const std::string log = drive().read(todays_log()).value_or("");
+    EXPECT_NE(log.find("the last but one\r\n"), std::string::npos) << "the log lost a line:\n" << log;
+    EXPECT_NE(log.find("the very last\r\n"), std::string::npos) << "the log lost the last line:\n" << log;
 
     if (c.crash) {
         EXPECT_EQ(exit_status(), 128 + c.signal) << "the program does not die of the signal";

@@ -11,12 +11,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/cp932.h"
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/posix/mouse_input.h"
@@ -166,6 +171,34 @@ TEST(Session, EveryEndRestoresTheTerminal) {
         EXPECT_EQ(run.after.c_lflag, before.c_lflag);
         EXPECT_TRUE(run.after.c_lflag & ICANON);
     }
+}
+
+// A crash writes out what was kept for it (the log's buffer): the bytes
+// reach the file although no shut-down runs.
+TEST(Session, ACrashWritesOutWhatWasKeptForIt) {
+    char dir[] = "/tmp/harumo-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string root = dir;
+    static char kept[32];
+    static volatile int kept_len = 0;
+    Ended run = run_on_terminal([root] {
+        if (int c = start_or(10)) return c;
+        drives::map('A', root);
+        const int h = dos::create("A:\\LOG.TXT");
+        if (h == dos::NO_HANDLE) return 11;
+        if (dos::write(h, "written, ", 9) != 9) return 12;
+        std::memcpy(kept, "kept for a crash", 16);
+        kept_len = 16;
+        dos::keep_for_crash(h, kept, &kept_len);
+        raise(SIGSEGV);
+        return 13;
+    });
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV) << "status " << run.status;
+    std::ifstream in(root + "/LOG.TXT", std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "written, kept for a crash");
+    std::filesystem::remove_all(root);
 }
 
 TEST(Session, TooSmallTerminalIsRefusedUntouched) {
