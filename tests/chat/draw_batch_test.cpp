@@ -52,8 +52,8 @@ bool same(const std::vector<scr::Cell>& a, const std::vector<scr::Cell>& b) {
 
 class DrawBatchTest : public SimTest {
 protected:
-    // The screen after the lines, taken in goes or a character at a time.
-    std::vector<scr::Cell> after(const Layout& l, const std::string& text, bool in_goes, std::string& dump) {
+    // A clean start in the layout, the line open.
+    void start(const Layout& l) {
         reset_everything();
         environment_record.active_delimiter.set("[::]");
         environment_record.auto_window = 1;
@@ -63,6 +63,10 @@ protected:
         if (l.windows == 1) layout_single();
         else layout_split(l.windows);
         if (l.view) view_open();
+    }
+    // The screen after the lines, taken in goes or a character at a time.
+    std::vector<scr::Cell> after(const Layout& l, const std::string& text, bool in_goes, std::string& dump) {
+        start(l);
         sim::deliver(text);
         for (int i = 0; i < 10000000 && sim::received_left() > 0; ++i) {
             if (in_goes) poll_received();
@@ -104,14 +108,7 @@ TEST_F(DrawBatchTest, RowsOfBeforeMoveUpUnderTheNewOnes) {
                               {"5 windows", 5, false}, {"7 windows", 7, false}};
     const std::string text = conference(120, 4);
     auto screen_after = [&](const Layout& l, int per_go, bool in_goes) {
-        reset_everything();
-        environment_record.active_delimiter.set("[::]");
-        environment_record.auto_window = 1;
-        environment_record.backlog_lines = 25;
-        store_init();
-        open_line();
-        if (l.windows == 1) layout_single();
-        else layout_split(l.windows);
+        start(l);
         int go = 0;
         for (size_t at = 0; at < text.size(); ++go) {
             size_t end = at;
