@@ -43,6 +43,14 @@ void drop_handle() {
     log_state.log_handle = dos::NO_HANDLE;
 }
 
+// The log of before ends: with its end mark where it can still be
+// written, closed in any case.
+void leave_log() {
+    close_log();
+    drop_handle();
+    log_state.log_open = false;
+}
+
 void stop_logging() {
     log_state.pending_len = 0;
     message_box("記録を中止します"_sj);
@@ -130,9 +138,7 @@ Text log_file_name(int month, int day) {
 void open_log(bool ask_backlog) {
     start_clock_once();
     if (environment_record.log_mode == 0) {
-        close_log();
-        drop_handle();
-        log_state.log_open = false;
+        leave_log();
         return;
     }
 
@@ -145,9 +151,7 @@ void open_log(bool ask_backlog) {
         message_box("記録ファイルが作れません"_sj);
         return;
     }
-    close_log();
-    drop_handle();
-    log_state.log_open = false;
+    leave_log();
     log_state.log_file_name.set(name);
     log_state.log_handle = dos::exists(name) ? open_for_append(name) : dos::create(name);
     if (log_state.log_handle == dos::NO_HANDLE) {

@@ -30,8 +30,9 @@ struct ReceivedState {
     RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
     uint32_t lines_done = 0;    // counts the lines processed, to see one end
-    // While held text is taken in one go, the stream's new rows wait here
-    // (the newest STREAM_ROWS_KEPT of them) and are drawn once at the end.
+    // While held text is taken in goes, the stream's new rows wait here
+    // (the newest STREAM_ROWS_KEPT of them) until the screen is next drawn
+    // on or looked at.
     bool stream_deferred = false;
     int stream_waiting = 0;       // rows that arrived since the last draw
     int stream_first_row = 0;     // the top of the stream's band for them

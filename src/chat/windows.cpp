@@ -243,7 +243,8 @@ void write_window_line(TextView piece, int w, bool flag) {
 void defer_window_rows() {
     WindowBatch& b = windows.batch;
     if (b.deferred) return;  // rows of before still wait
-    b = WindowBatch{};
+    // Only the counts start again: the rows are written before they are read.
+    for (int& n : b.lines) n = 0;
     b.deferred = true;
     b.marker_window = windows.marker_window;
     b.marker_line = windows.marker_line;

@@ -107,15 +107,8 @@ void print(std::string_view text) {
     settle();
     if (text.empty()) return;
     m.dmg.cursor_changed = true;
-    Cell* row = m.cells[m.row];
+    const Cell* row = m.cells[m.row];
     const uint8_t a = m.cur_attr;
-    bool changed = false;
-    auto set = [&](int col, uint16_t ch, uint8_t half) {
-        Cell& c = row[col];
-        if (c.ch == ch && c.attr == a && c.half == half) return;
-        c = Cell{ch, a, half};
-        changed = true;
-    };
     int col = m.col;
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t b = (uint8_t)text[i];
@@ -127,8 +120,8 @@ void print(std::string_view text) {
             if (row[col].half != 0) break_pair_at(m.row, col);
             if (row[col + 1].half != 0) break_pair_at(m.row, col + 1);
             const uint16_t ch = (uint16_t)(b << 8 | (uint8_t)text[++i]);
-            set(col, ch, 1);
-            set(col + 1, ch, 2);
+            set_cell(m.row, col, ch, a, 1);
+            set_cell(m.row, col + 1, ch, a, 2);
             col += 2;
         } else {
             if (col > COLS) {
@@ -136,12 +129,11 @@ void print(std::string_view text) {
                 break;
             }
             if (row[col].half != 0) break_pair_at(m.row, col);
-            set(col, b, 0);
+            set_cell(m.row, col, b, a, 0);
             ++col;
         }
     }
     m.col = col;
-    if (changed) touch(m.row);
 }
 
 void print_blanks(int n) {
@@ -183,14 +175,7 @@ void clear_screen_home() {
     set_cursor(1, 1);
 }
 
-void scroll_up(int first, int last) {
-    settle();
-    first = clamp(first, 1, ROWS);
-    last = clamp(last, 1, ROWS);
-    if (first >= last) return;
-    std::memmove(&m.cells[first], &m.cells[first + 1], sizeof(m.cells[0]) * (size_t)(last - first));
-    record_move(first, last, +1);
-}
+void scroll_up(int first, int last) { scroll_up_by(first, last, 1); }
 
 void scroll_up_by(int first, int last, int n) {
     settle();

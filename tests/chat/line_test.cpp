@@ -22,6 +22,13 @@ protected:
         environment_record.log_mode = 2;
         environment_record.auto_window = 1;
     }
+    // A clean start on an own or a shared line.
+    void open_clean_line(bool shared) {
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        sim::set_shared_line(shared);
+        open_line();
+    }
     // Takes everything the host has sent, one character per poll.
     void drain() {
         for (int i = 0; i < 10000 && sim::received_left() > 0; ++i) poll_line();
@@ -103,10 +110,7 @@ TEST_F(LineTest, HangUpIsShownOnce) {
 TEST_F(LineTest, PollTakesOneCharacterPerCall) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
-        reset_everything();
-        environment_record.active_delimiter.set("[::]");
-        sim::set_shared_line(shared);
-        open_line();
+        open_clean_line(shared);
         sim::deliver(sj("日a"));
         poll_line();
         EXPECT_EQ(u8(rx_line.view()), "日");
@@ -122,10 +126,7 @@ TEST_F(LineTest, PollTakesOneCharacterPerCall) {
 TEST_F(LineTest, PollReceivedTakesWholeLinesUntilAKeyWaits) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
-        reset_everything();
-        environment_record.active_delimiter.set("[::]");
-        sim::set_shared_line(shared);
-        open_line();
+        open_clean_line(shared);
         sim::deliver(sj("[a:b:taro]one\r\n[a:b:jiro]t\x1b[1mwo\r\n[a:b:ken]日本"));
         poll_received();
         EXPECT_EQ(received.lines_done, 2u);

@@ -240,11 +240,14 @@ void pump_terminal() {
         // pty's poll that finds nothing first waits for the kernel's worker
         // (costly while the line floods); one that cannot say is polled.
         int avail = 0;
-        const bool told = ioctl(tty_in(), FIONREAD, &avail) == 0;
-        struct pollfd pf {tty_in(), POLLIN, 0};
-        int r = told ? (avail > 0 ? 1 : 0) : poll(&pf, 1, 0);
-        if (told) pf.revents = avail > 0 ? POLLIN : 0;
-        if (r <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) {
+        bool readable;
+        if (ioctl(tty_in(), FIONREAD, &avail) == 0) {
+            readable = avail > 0;
+        } else {
+            struct pollfd pf {tty_in(), POLLIN, 0};
+            readable = poll(&pf, 1, 0) > 0 && (pf.revents & (POLLIN | POLLHUP | POLLERR));
+        }
+        if (!readable) {
             kb.nothing_at = coarse_ms();
             input_tick(dos::ticks_ms());
             return;
