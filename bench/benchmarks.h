@@ -34,11 +34,11 @@ void bench_session(const Settings& s, Results& r);
 // in the same menu.
 void bench_pointer(const Settings& s, Results& r);
 // The same flood through cat, from a file and from a line pty; the runs
-// from a line pty that the session made beside the program's floods are
-// taken as they are.
+// that the session made beside the program's floods are taken as they are.
 void bench_cat(const Settings& s, Results& r);
-// One run of cat from a line pty to a terminal pty.
-FloodRun cat_from_line(const std::string& bytes);
+// One run of cat from a file and one from a line pty, each to a terminal
+// pty, added to the results' runs.
+void cat_beside(const Settings& s, const std::string& bytes, Results& r);
 
 // The flood: lines of the conference, CR LF each, the last one carrying
 // the marker; flood_marker() is what shows once it is on the screen.

@@ -40,7 +40,7 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-FloodRun from_file(const Settings& s, const std::string& bytes) {
+FloodRun cat_from_file(const Settings& s, const std::string& bytes) {
     const std::string file = s.dir + "/flood.txt";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -65,8 +65,6 @@ FloodRun from_file(const Settings& s, const std::string& bytes) {
     f.cpu_seconds = cpu_of(cat.usage());
     return f;
 }
-
-}  // namespace
 
 FloodRun cat_from_line(const std::string& bytes) {
     PtyPair line = open_pty(25, 80, true);
@@ -95,16 +93,21 @@ FloodRun cat_from_line(const std::string& bytes) {
     return f;
 }
 
+}  // namespace
+
+void cat_beside(const Settings& s, const std::string& bytes, Results& r) {
+    r.cat_file_runs.push_back(cat_from_file(s, bytes));
+    r.cat_line_runs.push_back(cat_from_line(bytes));
+}
+
 void bench_cat(const Settings& s, Results& r) {
-    const std::string bytes = make_flood(s.flood_lines);
-    std::vector<FloodRun> file, line = r.cat_line_runs;
-    for (int i = 0; i < s.flood_runs; ++i) {
-        file.push_back(from_file(s, bytes));
-        // Without the session's runs beside the program's floods, here.
-        if (r.cat_line_runs.empty()) line.push_back(cat_from_line(bytes));
+    // Without the session's runs beside the program's floods, here.
+    if (r.cat_line_runs.empty()) {
+        const std::string bytes = make_flood(s.flood_lines);
+        for (int i = 0; i < s.flood_runs; ++i) cat_beside(s, bytes, r);
     }
-    r.cat_file = median_run(file);
-    r.cat_line = median_run(line);
+    r.cat_file = median_run(r.cat_file_runs);
+    r.cat_line = median_run(r.cat_line_runs);
 }
 
 }  // namespace bench

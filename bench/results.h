@@ -39,9 +39,10 @@ struct Results {
     int flood_lines = 0;
     unsigned long long flood_bytes = 0;  // Shift-JIS bytes on the line
     FloodRun program, cat_file, cat_line;
-    // cat from a line pty, each run just before one of the program's timed
-    // floods (both layouts), so that both meet the machine in the same state
-    std::vector<FloodRun> cat_line_runs;
+    // cat from a file and from a line pty, each pair of runs just before one
+    // of the program's timed floods (both layouts), so that both meet the
+    // machine in the same state
+    std::vector<FloodRun> cat_file_runs, cat_line_runs;
     FloodRun program_five;  // the 5-window layout, 7 speakers, no keys typed
     // keys under flood
     std::vector<double> key_ms;

@@ -188,7 +188,7 @@ void flood(const Settings& s, Program& p, Results& r) {
     constexpr int MAX_FLOODS = 20;
     for (int n = 0; n < MAX_FLOODS; ++n) {
         if (n >= s.flood_runs && (int)r.key_ms.size() >= s.min_keys) break;
-        if (n < s.flood_runs) r.cat_line_runs.push_back(cat_from_line(bytes));
+        if (n < s.flood_runs) cat_beside(s, bytes, r);
         FloodRun f = flood_once(p, bytes, r.key_ms, r.key_timeouts);
         if (n < s.flood_runs) timed.push_back(f);
         ++r.key_floods;
@@ -207,7 +207,7 @@ void flood_five(const Settings& s, Program& p, Results& r) {
     std::vector<double> no_keys;
     int no_timeouts = 0;
     for (int n = 0; n < s.flood_runs; ++n) {
-        r.cat_line_runs.push_back(cat_from_line(cat_bytes));
+        cat_beside(s, cat_bytes, r);
         timed.push_back(flood_once(p, bytes, no_keys, no_timeouts, false));
     }
     r.program_five = median_run(timed);
@@ -248,6 +248,7 @@ void bench_session(const Settings& s, Results& r) {
     settle_after(p, before);
     flood_five(s, p, r);
     p.stop();
+    r.cat_file = median_run(r.cat_file_runs);
     r.cat_line = median_run(r.cat_line_runs);
 }
 
