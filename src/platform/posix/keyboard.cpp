@@ -37,6 +37,8 @@ constexpr int IDLE_CHECKS_BEFORE_NAP = 50;
 constexpr int NAP_MS = 2;
 // The wait's nap while the line floods.
 constexpr long long STREAM_NAP_US = 50;
+// The longest wait while a line that has a reading thread floods.
+constexpr long long STREAM_WAIT_MS = 3;
 
 struct QueuedKey {
     uint16_t code;
@@ -274,11 +276,16 @@ void note_activity() { kb.idle_checks = 0; }
 void idle_check() {
     if (++kb.idle_checks < IDLE_CHECKS_BEFORE_NAP) return;
     struct pollfd pf[3];
-    int n = 0;
+    int n = 0, line_i = -1;
     if (terminal_readable()) pf[n++] = pollfd{tty_in(), POLLIN, 0};
-    if (int fd = line_watch_fd(); fd >= 0) pf[n++] = pollfd{fd, POLLIN, 0};
+    if (int fd = line_watch_fd(); fd >= 0) {
+        line_i = n;
+        pf[n++] = pollfd{fd, POLLIN, 0};
+    }
     if (signal_wake_fd() >= 0) pf[n++] = pollfd{signal_wake_fd(), POLLIN, 0};
-    poll(pf, (nfds_t)n, NAP_MS);
+    // What woke the nap from the line is taken in, so that the next nap
+    // waits again.
+    if (poll(pf, (nfds_t)n, NAP_MS) > 0 && line_i >= 0 && pf[line_i].revents) line_ready(pf[line_i].revents);
 }
 
 }  // namespace px
@@ -380,9 +387,13 @@ void wait_input(int ms, bool watch_line) {
         if (dl >= 0) timeout = dl > now ? (dl - now < timeout ? dl - now : timeout) : 0;
         // While the line floods, the wait is a short nap on the signals
         // alone, and then a look at the line and the terminal: a poll on
-        // either would first wait for the bytes in transit.
-        const bool nap = watch_line && line_streaming();
-        if (!nap && !presented) {
+        // either would first wait for the bytes in transit. A line read by
+        // a thread of its own is polled as usual, for as long as the flood
+        // is taken to last: the frame is drawn when it has stopped.
+        const bool streaming = watch_line && line_streaming();
+        const bool nap = streaming && !line_wakes();
+        if (streaming && !nap && timeout > STREAM_WAIT_MS) timeout = STREAM_WAIT_MS;
+        if (!streaming && !presented) {
             backend::present();
             presented = true;
         }

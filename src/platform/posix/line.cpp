@@ -10,7 +10,9 @@
 // Only what the user set there is ever connected to or run.
 //
 // Received bytes are read without waiting into one buffer; nothing waits on
-// a descriptor that has hung up.
+// a descriptor that has hung up. An own line that needs no answers to what
+// it receives (all but telnet) is read into that buffer by a thread of its
+// own (line_receiver.h), so that its bytes come in while the program works.
 #include "platform/serial.h"
 
 #include <errno.h>
@@ -33,6 +35,7 @@
 #include "platform/posix/exec_line.h"
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
+#include "platform/posix/line_receiver.h"
 #include "platform/posix/net_line.h"
 #include "platform/posix/session_state.h"
 #include "platform/posix/telnet.h"
@@ -78,6 +81,7 @@ struct Line {
     bool notice_given = false;
     uint8_t buf[BUF_SIZE];
     int head = 0, len = 0;
+    uint64_t arrived = 0;  // with a receiver: the bytes it had put in when last looked at
     long long streaming_until = 0;  // a flood is coming in until then
 };
 Line ln;
@@ -109,13 +113,21 @@ void arm_crash_restore() {
 bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 uint8_t peek(int i) { return ln.buf[(ln.head + i) % BUF_SIZE]; }
+// The receiver may fill again what the program took off.
+void give_back_room() {
+    if (receiver_on()) receiver_taken(ln.arrived - (uint64_t)ln.len);
+}
 uint8_t pop() {
     uint8_t b = ln.buf[ln.head];
     ln.head = (ln.head + 1) % BUF_SIZE;
     --ln.len;
+    give_back_room();
     return b;
 }
-void clear_buffer() { ln.head = ln.len = 0; }
+void clear_buffer() {
+    ln.head = ln.len = 0;
+    ln.arrived = 0;
+}
 
 std::string port_setting(int port) {
     char name[32];
@@ -213,11 +225,37 @@ bool nothing_to_read(int fd) {
     return ioctl(fd, FIONREAD, &avail) == 0 && avail <= 0;
 }
 
+bool whole_char_held() { return ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2); }
+
+// Takes in what the receiver has put in the ring since the last look. Its
+// end is the line's hang-up once no whole character is left before it, so
+// that what came before the end is all taken first.
+int take_arrived() {
+    // With nothing held and no flood coming in, a look at the line sees a
+    // hang-up at once, as a read would.
+    const bool ended = ln.len == 0 && receiver_arrived() == ln.arrived && !line_streaming()
+                           ? receiver_sees_end()
+                           : receiver_ended();
+    const uint64_t now = receiver_arrived();
+    const int taken = (int)(now - ln.arrived);
+    ln.len += taken;
+    ln.arrived = now;
+    if (ended && !whole_char_held()) mark_hung();
+    return taken;
+}
+
+void watch_own_line();
+
 // Reads what the descriptor has now into the buffer; reported: poll() said
 // it is readable (or has hung up), so it is read whatever it says it holds.
 void fill(bool reported = false) {
     int fd = active_fd();
     if (fd < 0 || ln.hung) return;
+    if (receiver_on()) {
+        if (take_arrived() >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
+        watch_own_line();
+        return;
+    }
     if (ln.fd < 0) {
         // A shared line is used as found: it may block, so look first.
         struct pollfd pf {fd, POLLIN, 0};
@@ -256,6 +294,12 @@ void fill(bool reported = false) {
         break;
     }
     if (taken >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
+    watch_own_line();
+}
+
+// Now and then: whether the carrier of an own line is still there and the
+// command of an exec line still runs.
+void watch_own_line() {
     if (ln.fd >= 0 && ln.watch_carrier && !ln.hung) {
         long long now = dos::ticks_ms();
         if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
@@ -425,11 +469,17 @@ int open_other(const std::string& setting, Kind kind) {
 
 int line_watch_fd() {
     if (ln.hung) return -1;
+    if (receiver_on()) return receiver_wait_fd(ln.arrived);
     return active_fd();
 }
 
 bool line_ready(short revents) {
     int before = ln.len;
+    if (receiver_on()) {
+        receiver_waited();
+        fill();
+        return ln.len > before;
+    }
     if (revents & POLLIN) fill(true);
     else if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
     return ln.len > before;
@@ -444,6 +494,8 @@ void line_emergency_restore() {
 }
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
+
+bool line_wakes() { return receiver_on(); }
 
 void line_look() { fill(); }
 
@@ -549,6 +601,7 @@ bool module_open() {
         ln.watch_carrier = false;
         ln.carrier_checked = dos::ticks_ms();
         arm_crash_restore();
+        if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE);
         dos::clear_io_error();
         return true;
     }
@@ -607,6 +660,7 @@ bool module_open() {
     int bits = 0;
     ln.watch_carrier = ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
     ln.carrier_checked = dos::ticks_ms();
+    receiver_start(fd, ln.buf, BUF_SIZE);
     dos::clear_io_error();
     return true;
 }
@@ -614,12 +668,12 @@ bool module_open() {
 bool module_char_waiting() {
     if (ln.fd < 0) return false;
     maybe_present();
-    bool whole = ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2);
+    bool whole = whole_char_held();
     if (!whole) {
         // The descriptor is read only once the buffer holds no whole
         // character: one read then takes what the line has.
         fill();
-        whole = ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2);
+        whole = whole_char_held();
     }
     if (whole) note_activity();
     else idle_check();
@@ -633,7 +687,9 @@ uint8_t module_get_byte() {
     while (ln.len == 0 && !ln.hung) {
         long long left = until - dos::ticks_ms();
         if (left <= 0) return 0;
-        struct pollfd pf {ln.fd, POLLIN, 0};
+        int fd = line_watch_fd();
+        if (fd < 0) break;
+        struct pollfd pf {fd, POLLIN, 0};
         int r = poll(&pf, 1, (int)left);
         if (r > 0) line_ready(pf.revents);
     }
@@ -658,6 +714,7 @@ void module_drop(int n) {
     if (n > ln.len) n = ln.len;
     ln.head = (ln.head + n) % BUF_SIZE;
     ln.len -= n;
+    give_back_room();
 }
 
 void module_send_line(std::string_view text) {
@@ -674,6 +731,7 @@ void module_send_line(std::string_view text) {
 
 void module_close() {
     if (ln.fd < 0) return;
+    receiver_stop();
     crash.armed = 0;
     if (ln.have_termios) {
         restore_modes(ln.fd);

@@ -11,6 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -283,6 +286,85 @@ TEST_F(Line, AFloodThatStopsIsWaitedForAsBefore) {
         else kbd::wait_input(100, true);
     }
     EXPECT_TRUE(serial::hung_up()) << "the hang-up after a flood is seen";
+}
+
+// A backlog many times the program's buffer, taken off at any pace: every
+// byte comes, in order, and then the hang-up; and a line whose buffer is
+// full closes at once.
+TEST_F(Line, ABacklogComesWholeAndInOrderAtAnyPace) {
+    struct Case {
+        const char* what;
+        size_t bytes;
+        int first_wait_ms;  // before the program takes anything
+        int pause_every;    // takes, between pauses of 1 ms (0: none)
+        bool close_while_full;
+    } cases[] = {
+        {"taken as fast as it comes", 1 << 20, 0, 0, false},
+        {"the buffer full before the first take", 300000, 100, 0, false},
+        {"taken slowly", 200000, 0, 3, false},
+        {"closed while the buffer is full", 300000, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(far.open());
+        setenv("HARUMO_PORT0", far.slave.c_str(), 1);
+        ASSERT_TRUE(open_own()) << error_utf8();
+        std::string sent(c.bytes, '\0');
+        for (size_t i = 0; i < sent.size(); ++i) sent[i] = (char)((i * 7 + i / 251) & 0xFF);
+        if (c.close_while_full) {
+            // As much as the line takes without waiting: the program's
+            // buffer is then full, and its reading waits for room.
+            fcntl(far.master, F_SETFL, fcntl(far.master, F_GETFL) | O_NONBLOCK);
+            size_t put = 0;
+            for (;;) {
+                ssize_t w = ::write(far.master, sent.data() + put, sent.size() - put);
+                if (w > 0) put += (size_t)w;
+                struct pollfd pf {far.master, POLLOUT, 0};
+                if (w <= 0 && poll(&pf, 1, 200) <= 0) break;
+            }
+            EXPECT_GT(put, (size_t)65536);
+            const long long t0 = dos::ticks_ms();
+            serial::module_close();
+            EXPECT_LT(dos::ticks_ms() - t0, 1000);
+            far.close();
+            continue;
+        }
+        // The far end hangs up once all has come (a pty drops what its
+        // reader has not read yet when the other side closes).
+        std::atomic<size_t> taken{0};
+        std::thread writer([&] {
+            far.send(sent);
+            for (long long t0 = dos::ticks_ms(); taken.load() + 1 < sent.size() && dos::ticks_ms() - t0 < 10000;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            far.close();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.first_wait_ms));
+        std::string got;
+        size_t want = 1;
+        int takes = 0;
+        for (long long t0 = dos::ticks_ms(); !serial::hung_up() && dos::ticks_ms() - t0 < 10000;) {
+            if (!serial::module_char_waiting()) {
+                kbd::wait_input(100, true);
+                continue;
+            }
+            const std::string_view held = serial::module_buffered();
+            const size_t n = std::min(held.size(), want);
+            got.append(held.data(), n);
+            serial::module_drop((int)n);
+            taken.store(got.size());
+            want = want % 3000 + 1 + n % 7;
+            if (c.pause_every && ++takes % c.pause_every == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A lead byte at the very end waits for its trail byte: it is taken
+        // on its own.
+        if (got.size() + 1 == sent.size()) got += (char)serial::module_get_byte();
+        writer.join();
+        EXPECT_TRUE(serial::hung_up());
+        EXPECT_EQ(got.size(), sent.size());
+        EXPECT_TRUE(got == sent) << "the bytes differ from the one at " << std::mismatch(got.begin(), got.end(), sent.begin()).first - got.begin();
+        serial::module_close();
+    }
 }
 
 TEST_F(Line, SharedLineIsUsedAsFound) {
