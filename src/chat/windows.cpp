@@ -191,14 +191,26 @@ void show_in_others_slots(int level, bool flag) {
     }
 }
 
+// The slot's lines move n places down, all in one copy, for the n newest
+// to come after them.
+void make_room_in_slot(int s, int n) {
+    static_assert(std::is_trivially_copyable_v<Field<80>>);
+    Field<80>* lines = windows.slots[s].slot_history;
+    if (n < SLOT_HISTORY) std::memmove(&lines[1], &lines[1 + n], sizeof lines[0] * (size_t)(SLOT_HISTORY - n));
+}
+
 void add_slot_line(TextView piece, int s, bool flag) {
     if (s < 1 || s > WINDOW_SLOTS) return;
-    WindowSlot& slot = windows.slots[s];
-    // The older lines move one place down, all in one copy.
-    static_assert(std::is_trivially_copyable_v<Field<80>>);
-    std::memmove(&slot.slot_history[1], &slot.slot_history[2], sizeof slot.slot_history[0] * (SLOT_HISTORY - 1));
-    if (!slot.slot_history[SLOT_HISTORY].set(piece))
-        slot.slot_history[SLOT_HISTORY].set(fit_line(piece, 80).piece);
+    WindowBatch& b = windows.batch;
+    Field<80>* line;
+    if (b.deferred) {
+        line = &b.slot_recent[s][b.slot_lines[s]++ % SLOT_HISTORY];
+        b.slot_lines_waiting = true;
+    } else {
+        make_room_in_slot(s, 1);
+        line = &windows.slots[s].slot_history[SLOT_HISTORY];
+    }
+    if (!line->set(piece)) line->set(fit_line(piece, 80).piece);
     const int w = window_of_slot(s);
     if (w == 0) return;
     write_window_line(piece, w, flag);
@@ -240,6 +252,22 @@ void write_window_line(TextView piece, int w, bool flag) {
     ++next;
 }
 
+void settle_slot_lines() {
+    WindowBatch& b = windows.batch;
+    if (!b.slot_lines_waiting) return;
+    b.slot_lines_waiting = false;
+    for (int s = 1; s <= WINDOW_SLOTS; ++s) {
+        const int n = b.slot_lines[s];
+        if (n == 0) continue;
+        b.slot_lines[s] = 0;
+        const int kept = std::min(n, SLOT_HISTORY);
+        make_room_in_slot(s, kept);
+        Field<80>* lines = windows.slots[s].slot_history;
+        for (int j = 0; j < kept; ++j)
+            lines[SLOT_HISTORY - kept + 1 + j] = b.slot_recent[s][(n - kept + j) % SLOT_HISTORY];
+    }
+}
+
 void defer_window_rows() {
     WindowBatch& b = windows.batch;
     if (b.deferred) return;  // rows of before still wait
@@ -257,6 +285,7 @@ void defer_window_rows() {
 void draw_window_rows() {
     WindowBatch& b = windows.batch;
     if (!b.deferred) return;
+    settle_slot_lines();
     b.deferred = false;
     int scrolled[8] = {};
     for (int w = 1; w <= windows.window_count && w < 8; ++w) {
@@ -307,6 +336,7 @@ void redraw_window(int w) {
     draw_header(w);
     int& next = windows.next_line[w];
     next = 1;
+    settle_slot_lines();
     const WindowSlot& slot = windows.slots[shown_slot(w)];
     for (int i = SLOT_HISTORY + 1 - rows; i <= SLOT_HISTORY; ++i) {
         if (i < 1 || slot.slot_history[i].empty()) continue;
@@ -331,6 +361,7 @@ void redraw_windows() {
 void clear_slot(int s) {
     if (s < 1 || s > WINDOW_SLOTS) return;
     const int w = window_of_slot(s);
+    settle_slot_lines();
     WindowSlot& slot = windows.slots[s];
     slot.slot_name.clear();
     for (auto& line : slot.slot_history) line.clear();
@@ -344,6 +375,7 @@ void clear_member_windows() {
 
 void move_slot_first(int s) {
     if (s <= 1 || s > MEMBER_SLOTS) return;
+    settle_slot_lines();
     windows.slots[SCRATCH_SLOT] = windows.slots[s];
     for (int j = s; j >= 2; --j) windows.slots[j] = windows.slots[j - 1];
     windows.slots[1] = windows.slots[SCRATCH_SLOT];
@@ -351,6 +383,7 @@ void move_slot_first(int s) {
 
 void remove_slot(int s) {
     if (s < 1 || s > MEMBER_SLOTS) return;
+    settle_slot_lines();
     for (int j = s; j < MEMBER_SLOTS; ++j) windows.slots[j] = windows.slots[j + 1];
     clear_slot(MEMBER_SLOTS);
 }

@@ -15,6 +15,8 @@ struct WindowSlot {
 
 // The rows the windows received while their drawing waits (see
 // defer_window_rows): per window the newest rows, as many as a window shows.
+// The slots' recent lines of that time wait beside them, the newest as many
+// as a slot keeps, and join the slots' lines when they are next looked at.
 constexpr int WINDOW_ROWS_KEPT = 21;
 struct WindowBatch {
     bool deferred = false;
@@ -23,6 +25,9 @@ struct WindowBatch {
     Field<80> rows[8][WINDOW_ROWS_KEPT];
     int marker_window = 0;   // where the marker was when the waiting began
     int marker_line = 0;
+    bool slot_lines_waiting = false;
+    int slot_lines[WINDOW_SLOTS + 1] = {};  // lines that came per slot
+    Field<80> slot_recent[WINDOW_SLOTS + 1][SLOT_HISTORY];
 };
 
 struct WindowState {
@@ -58,6 +63,9 @@ void window_display(int slot);
 void show_in_member_slot(int s, bool flag);
 void show_in_others_slots(int level, bool flag);
 void add_slot_line(TextView piece, int s, bool flag);
+// The slots' lines that came while the drawing waits join their recent
+// lines (done before those are read or moved).
+void settle_slot_lines();
 void write_window_line(TextView piece, int w, bool flag);
 // The windows' rows wait from here until draw_window_rows, which draws
 // each window's newest ones once and ends the waiting.
