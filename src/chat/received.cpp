@@ -146,6 +146,31 @@ size_t received_run(TextView bytes) {
     return bytes.size();
 }
 
+// The end of the characters from i on that go straight into the line: up
+// to a control character (at e), a lead byte without a trail, or the room
+// left (room bytes from i). What stops there takes the byte-by-byte way,
+// which finds as well that it does not fit.
+size_t straight_run_end(TextView bytes, size_t i, size_t e, size_t room) {
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const uint8_t* s = (const uint8_t*)bytes.data();
+    const size_t limit = std::min(e, i + room);
+    size_t j = i;
+    while (j < limit) {
+        uint64_t x;
+        if (j + 8 <= limit && (std::memcpy(&x, s + j, 8), (x & highs) == 0)) {
+            j += 8;  // eight single-byte characters
+            continue;
+        }
+        if (!is_lead_byte(s[j])) {
+            ++j;
+            continue;
+        }
+        if (j + 2 > limit || s[j + 1] < TRAIL_MIN) break;
+        j += 2;
+    }
+    return j;
+}
+
 void process_run(TextView bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
@@ -154,22 +179,10 @@ void process_run(TextView bytes) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
-            char* out = rx_line.data + rx_line.len;
-            size_t put = 0;
-            while (i < n) {
-                const uint8_t b = (uint8_t)bytes[i];
-                if (b < 32) break;
-                const size_t len = is_lead_byte(b) ? 2 : 1;
-                if (len == 2 && (i + 1 == n || (uint8_t)bytes[i + 1] < TRAIL_MIN)) break;
-                if (put + len > room) {
-                    received.rx_overflow = true;
-                    break;
-                }
-                out[put++] = (char)b;
-                if (len == 2) out[put++] = bytes[i + 1];
-                i += len;
-            }
-            rx_line.len = (uint16_t)(rx_line.len + put);
+            const size_t j = straight_run_end(bytes, i, first_control_byte(bytes, i), room);
+            std::memcpy(rx_line.data + rx_line.len, bytes.data() + i, j - i);
+            rx_line.len = (uint16_t)(rx_line.len + (j - i));
+            i = j;
             if (i == n) break;
         }
         process_byte((uint8_t)bytes[i++]);
@@ -193,8 +206,11 @@ SpeakerCut cut_speaker(TextView line_text) {
     constexpr int PATTERN_CHARS = 20;
     TextView chars[PATTERN_CHARS];
     int count = 0;
-    for (size_t i = 0; i < p.size() && count < PATTERN_CHARS; i += char_len_at(p, i))
-        chars[count++] = p.substr(i, char_len_at(p, i));
+    for (size_t i = 0; i < p.size() && count < PATTERN_CHARS;) {
+        const size_t len = char_len_at(p, i);
+        chars[count++] = TextView(p.data() + i, len);
+        i += len;
+    }
     const TextView close = chars[count - 1];
     const int middle_end = count - 1;
     int k = 0;
@@ -204,17 +220,18 @@ SpeakerCut cut_speaker(TextView line_text) {
     // the closing character alone; "～" lets any text come first, up to the
     // character after it when that comes before the closer.
     if (k < middle_end) {
-        static const TextView any_text = "～"_sj, no_opening = "無"_sj;
+        static const uint16_t any_text = char_at("～"_sj, 0), no_opening = char_at("無"_sj, 0);
         const TextView open = chars[k++];
-        if (open == any_text) {
+        const uint16_t opening = char_at(open, 0);
+        if (opening == any_text) {
             const TextView start = k < middle_end ? chars[k++] : TextView();
             const size_t at = find_bytes(rest, start);
             const size_t close_at = find_bytes(rest, close);
             if (at != TextView::npos && (close_at == TextView::npos || at < close_at))
                 rest.remove_prefix(at + start.size());
-        } else if (open != no_opening) {
-            if (rest.empty() || rest.substr(0, char_len_at(rest, 0)) != open) return none;
-            rest.remove_prefix(char_len_at(rest, 0));
+        } else if (opening != no_opening) {
+            if (rest.empty() || char_len_at(rest, 0) != open.size() || char_at(rest, 0) != opening) return none;
+            rest.remove_prefix(open.size());
         }
     }
     for (; k < middle_end; ++k) {
@@ -224,7 +241,7 @@ SpeakerCut cut_speaker(TextView line_text) {
     }
     const size_t at = find_bytes(rest, close);
     if (at == TextView::npos) return none;
-    return SpeakerCut{true, rest.substr(0, at), rest.substr(at + close.size())};
+    return SpeakerCut{true, TextView(rest.data(), at), TextView(rest.data() + at + close.size(), rest.size() - at - close.size())};
 }
 
 Speaker parse_speaker(TextView line_text) {
@@ -235,13 +252,18 @@ Speaker parse_speaker(TextView line_text) {
 
 void clean_handle_into(TextView handle, Field<HANDLE_BYTES>& out) {
     const TextView trimmed = trimmed_both(handle);
-    out.clear();
-    for (size_t i = 0; i < trimmed.size(); i += char_len_at(trimmed, i)) {
-        const TextView ch = trimmed.substr(i, char_len_at(trimmed, i));
-        if (is_single_control_byte(ch)) continue;
-        out.append(ch);  // a character that does not fit is left out
+    // Controls are left out, and so is a character that does not fit.
+    size_t put = 0;
+    for (size_t i = 0; i < trimmed.size();) {
+        const size_t len = char_len_at(trimmed, i);
+        if (!(len == 1 && is_single_control_byte(trimmed.substr(i, 1))) && put + len <= (size_t)HANDLE_BYTES) {
+            out.data[put] = trimmed[i];
+            if (len == 2) out.data[put + 1] = trimmed[i + 1];
+            put += len;
+        }
+        i += len;
     }
-    std::memset(out.data + out.len, ' ', (size_t)(HANDLE_BYTES - out.len));
+    std::memset(out.data + put, ' ', (size_t)HANDLE_BYTES - put);
     out.len = HANDLE_BYTES;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/text.h"
 
+#include <bit>
+
 namespace {
 
 struct JoinState {
@@ -18,18 +20,8 @@ size_t last_char_start(TextView s) {
     return last;
 }
 
-// Whether any byte is a control character (below 20h), eight at a time.
 bool has_control_byte(const uint8_t* s, size_t n) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, s + i, 8);
-        if ((x - ones * 0x20) & ~x & highs) return true;
-    }
-    for (; i < n; ++i)
-        if (s[i] < 32) return true;
-    return false;
+    return first_control_byte(TextView((const char*)s, n)) < n;
 }
 
 // The largest character boundary at or before p (p < the text's size, or
@@ -57,6 +49,25 @@ const Joined& join_pieces(std::initializer_list<TextView> pieces) {
 }
 
 }  // namespace
+
+// Eight bytes at a time: a byte below 20h sets the high bit of its place
+// in (x - 0x20 each) & ~x, and the lowest place so set is the first such
+// byte (only places above it can be set by the borrow).
+size_t first_control_byte(TextView s, size_t from) {
+    static_assert(std::endian::native == std::endian::little, "the byte places are counted from the low end");
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const uint8_t* p = (const uint8_t*)s.data();
+    const size_t n = s.size();
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        if (const uint64_t hit = (x - ones * 0x20) & ~x & highs) return i + (size_t)__builtin_ctzll(hit) / 8;
+    }
+    for (; i < n; ++i)
+        if (p[i] < 32) return i;
+    return n;
+}
 
 bool is_delimiter(uint16_t c) {
     return c <= 0x20 || c == ',' || c == 0xA4 || c == 0x8140 || c == 0x8143 || c == 0x8141;
@@ -136,7 +147,8 @@ size_t find_bytes(TextView s, TextView pattern, size_t from) {
         const void* hit = std::memchr(p + i, pattern[0], n - m + 1 - i);
         if (!hit) break;
         const size_t at = (size_t)((const uint8_t*)hit - p);
-        if (boundary_at_or_before(p, at) == at && std::memcmp(p + at, pattern.data(), m) == 0) return at;
+        if (boundary_at_or_before(p, at) == at && (m == 1 || std::memcmp(p + at + 1, pattern.data() + 1, m - 1) == 0))
+            return at;
         i = at + 1;
     }
     return TextView::npos;

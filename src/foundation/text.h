@@ -94,6 +94,9 @@ int find(TextView s, TextView pattern);
 // Byte offset of the first occurrence at a character boundary, or npos.
 size_t find_bytes(TextView s, TextView pattern, size_t from = 0);
 bool equal(TextView a, TextView b);
+// The offset of the first byte below 20h (a control character) at or after
+// from, or the text's size when there is none.
+size_t first_control_byte(TextView s, size_t from = 0);
 // The longest leading part of at most n bytes that ends on a character
 // boundary.
 TextView leading_bytes(TextView s, size_t n);

@@ -1,7 +1,8 @@
 // The rows of the lines taken in one go are drawn once at its end; the
 // screen must come out exactly as when every line is drawn as it comes: in
 // every layout, with the scroll-back view open, as windows fill up and
-// overflow, as the marker moves from window to window, for lines in pieces.
+// overflow, as the marker moves from window to window, for lines in pieces;
+// and so must the windows drawn again from the slots' recent lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +75,12 @@ protected:
         }
         dump = sim::dump();
         std::vector<scr::Cell> cells = screen_cells();
+        // The windows drawn again from the slots' recent lines, in a layout
+        // that shows more of them.
+        layout_split(l.windows == 7 ? 5 : 7);
+        const std::vector<scr::Cell> redrawn = screen_cells();
+        cells.insert(cells.end(), redrawn.begin(), redrawn.end());
+        dump += sim::dump();
         store_free();
         return cells;
     }
@@ -94,6 +101,45 @@ TEST_F(DrawBatchTest, ScreenIsTheSameAsLineByLine) {
                 const auto got = after(l, text, true, in_goes);
                 EXPECT_TRUE(same(want, got)) << "line by line:\n" << by_line << "in goes:\n" << in_goes;
             }
+        }
+    }
+}
+
+// Bytes of every kind, taken in runs or a byte at a time, come out the same:
+// control characters in lines, lead bytes without a trail or at the end of
+// a line, half-width characters, lines too long for the line buffer.
+TEST_F(DrawBatchTest, AnyBytesTakeTheSameWayInRuns) {
+    uint32_t state = 2463534242u;
+    auto next = [&](uint32_t below) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % below;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        for (int line = 0; line < 40; ++line) {
+            if (next(3) == 0) text += "[ch1:1:sp" + std::to_string(next(5)) + "]";
+            const int length = next(8) == 0 ? 200 + (int)next(400) : (int)next(90);
+            for (int k = 0; k < length; ++k) {
+                switch (next(10)) {
+                case 0: text += (char)(0x81 + next(0x1F)); break;               // a lead byte
+                case 1: text += (char)(0xE0 + next(0x1D)); break;               // a lead byte
+                case 2: text += (char)(0x20 + next(0x20)); break;               // blanks, digits, signs
+                case 3: text += (char)(0xA1 + next(0x3F)); break;               // half-width
+                case 4: text += "\t\r\x07\x00"[next(4)]; break;               // dropped controls
+                case 5: text += (char)(0x80 + next(0x7D)); break;               // the trail range
+                default: text += (char)('a' + next(26)); break;
+                }
+            }
+            text += next(6) == 0 ? "\n" : "\r\n";
+        }
+        for (const Layout& l : {Layout{"single", 1, false}, Layout{"5 windows", 5, false}}) {
+            SCOPED_TRACE(std::string(l.name) + ", round " + std::to_string(round));
+            std::string by_byte, in_runs;
+            const auto want = after(l, text, false, by_byte);
+            const auto got = after(l, text, true, in_runs);
+            EXPECT_TRUE(same(want, got)) << "a byte at a time:\n" << by_byte << "in runs:\n" << in_runs;
         }
     }
 }
