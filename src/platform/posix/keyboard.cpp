@@ -37,8 +37,9 @@ constexpr int IDLE_CHECKS_BEFORE_NAP = 50;
 constexpr int NAP_MS = 2;
 // The wait's nap while the line floods.
 constexpr long long STREAM_NAP_US = 50;
-// The longest wait while a line that has a reading thread floods.
-constexpr long long STREAM_WAIT_MS = 3;
+// The longest wait while a line that has a reading thread floods: the
+// terminal is looked at after it.
+constexpr long long STREAM_WAIT_MS = 1;
 
 struct QueuedKey {
     uint16_t code;
@@ -388,8 +389,9 @@ void wait_input(int ms, bool watch_line) {
         // While the line floods, the wait is a short nap on the signals
         // alone, and then a look at the line and the terminal: a poll on
         // either would first wait for the bytes in transit. A line read by
-        // a thread of its own is polled as usual, for as long as the flood
-        // is taken to last: the frame is drawn when it has stopped.
+        // a thread of its own is polled, with the signals, for as long as
+        // the flood is taken to last: the frame is drawn when it has
+        // stopped.
         const bool streaming = watch_line && line_streaming();
         const bool nap = streaming && !line_wakes();
         if (streaming && !nap && timeout > STREAM_WAIT_MS) timeout = STREAM_WAIT_MS;
@@ -406,8 +408,10 @@ void wait_input(int ms, bool watch_line) {
         }
         struct pollfd pf[3];
         int n = 0, tty_i = -1, line_i = -1, sig_i = -1;
-        // The nap leaves the terminal out too: the next pass reads it.
-        if (!nap && terminal_readable() && kb.count < QUEUE_SIZE - 16) {
+        // The terminal is left out while the line floods: a poll on it
+        // too would first wait for its bytes in transit; the next pass,
+        // at most STREAM_WAIT_MS later, reads it.
+        if (!streaming && terminal_readable() && kb.count < QUEUE_SIZE - 16) {
             tty_i = n;
             pf[n++] = pollfd{tty_in(), POLLIN, 0};
         }
