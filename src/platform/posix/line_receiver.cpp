@@ -31,6 +31,9 @@ struct Receiver {
     int wake_fd = -1;
     std::atomic<uint64_t> arrived{0}, taken{0};
     std::atomic<bool> program_waits{false}, thread_waits{false}, stop{false}, ended{false};
+    // A program that ends without closing its line (an abort) still has
+    // the thread stopped before it goes.
+    ~Receiver();
 };
 Receiver rv;
 
@@ -146,6 +149,8 @@ void receiver_stop() {
     rv.ring = nullptr;
     rv.size = 0;
 }
+
+Receiver::~Receiver() { receiver_stop(); }
 
 bool receiver_on() { return rv.on; }
 

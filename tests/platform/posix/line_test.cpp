@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -365,6 +366,22 @@ TEST_F(Line, ABacklogComesWholeAndInOrderAtAnyPace) {
         EXPECT_TRUE(got == sent) << "the bytes differ from the one at " << std::mismatch(got.begin(), got.end(), sent.begin()).first - got.begin();
         serial::module_close();
     }
+}
+
+// A program that ends with its own line still open (as an abort does)
+// ends with its own status.
+TEST_F(Line, EndingWithTheLineOpenEndsCleanly) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!open_own()) _exit(1);
+        far.send("x");
+        kbd::wait_input(200, true);
+        std::exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
 }
 
 TEST_F(Line, SharedLineIsUsedAsFound) {
