@@ -180,6 +180,12 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     return f;
 }
 
+// A timed flood and the runs of cat just before it, as they go.
+void tell_pair(const FloodRun& f, const Results& r) {
+    std::fprintf(stderr, "    %.3f s (%.3f s CPU); cat from the line %.3f s, from a file %.3f s\n", f.seconds,
+                 f.cpu_seconds, r.cat_line_runs.back().seconds, r.cat_file_runs.back().seconds);
+}
+
 void flood(const Settings& s, Program& p, Results& r) {
     const std::string bytes = make_flood(s.flood_lines);
     r.flood_lines = s.flood_lines;
@@ -190,7 +196,10 @@ void flood(const Settings& s, Program& p, Results& r) {
         if (n >= s.flood_runs && (int)r.key_ms.size() >= s.min_keys) break;
         if (n < s.flood_runs) cat_beside(s, bytes, r);
         FloodRun f = flood_once(p, bytes, r.key_ms, r.key_timeouts);
-        if (n < s.flood_runs) timed.push_back(f);
+        if (n < s.flood_runs) {
+            timed.push_back(f);
+            tell_pair(f, r);
+        }
         ++r.key_floods;
     }
     r.program = median_run(timed);
@@ -209,6 +218,7 @@ void flood_five(const Settings& s, Program& p, Results& r) {
     for (int n = 0; n < s.flood_runs; ++n) {
         cat_beside(s, cat_bytes, r);
         timed.push_back(flood_once(p, bytes, no_keys, no_timeouts, false));
+        tell_pair(timed.back(), r);
     }
     r.program_five = median_run(timed);
 }
