@@ -29,8 +29,14 @@ struct Receiver {
     int notice_fd = -1;
     // Readable when room was made while the thread waited, or it is to stop.
     int wake_fd = -1;
-    std::atomic<uint64_t> arrived{0}, taken{0};
-    std::atomic<bool> program_waits{false}, thread_waits{false}, stop{false}, ended{false};
+    // What each side writes often has a cache line of its own: the other
+    // side reads it without taking the line away each time.
+    alignas(64) std::atomic<uint64_t> arrived{0};  // by the thread
+    std::atomic<bool> ended{false};
+    alignas(64) std::atomic<uint64_t> taken{0};  // by the program, see publish_taken
+    uint64_t taken_here = 0;  // the program's own count, told now and then
+    alignas(64) std::atomic<bool> program_waits{false};
+    alignas(64) std::atomic<bool> thread_waits{false}, stop{false};
     // A program that ends without closing its line (an abort) still has
     // the thread stopped before it goes.
     ~Receiver();
@@ -51,6 +57,16 @@ void drain(int fd) {
 
 void tell_program() {
     if (rv.program_waits.load() && rv.program_waits.exchange(false)) signal_fd(rv.notice_fd);
+}
+
+// The program tells the thread what it has taken once it has taken this
+// much more since it last told, when the thread waits for room, and before
+// it waits itself.
+constexpr uint64_t TELL_TAKEN_BYTES = 8192;
+
+void publish_taken() {
+    rv.taken.store(rv.taken_here);
+    if (rv.thread_waits.load() && rv.thread_waits.exchange(false)) signal_fd(rv.wake_fd);
 }
 
 // Waits until the descriptor (when watch_line) or the wake-up is readable;
@@ -113,6 +129,7 @@ bool receiver_start(int fd, uint8_t* ring, int size) {
     rv.size = (uint64_t)size;
     rv.arrived.store(0);
     rv.taken.store(0);
+    rv.taken_here = 0;
     rv.program_waits.store(false);
     rv.thread_waits.store(false);
     rv.stop.store(false);
@@ -157,8 +174,10 @@ bool receiver_on() { return rv.on; }
 uint64_t receiver_arrived() { return rv.arrived.load(std::memory_order_acquire); }
 
 void receiver_taken(uint64_t total) {
-    rv.taken.store(total);
-    if (rv.thread_waits.load() && rv.thread_waits.exchange(false)) signal_fd(rv.wake_fd);
+    rv.taken_here = total;
+    if (total - rv.taken.load(std::memory_order_relaxed) >= TELL_TAKEN_BYTES ||
+        rv.thread_waits.load(std::memory_order_relaxed))
+        publish_taken();
 }
 
 bool receiver_ended() { return rv.ended.load(std::memory_order_acquire); }
@@ -178,6 +197,7 @@ bool receiver_sees_end() {
 }
 
 int receiver_wait_fd(uint64_t seen) {
+    publish_taken();  // all the room it has made, before it sleeps
     rv.program_waits.store(true);
     if (rv.arrived.load() != seen || rv.ended.load()) signal_fd(rv.notice_fd);
     return rv.notice_fd;
