@@ -78,6 +78,18 @@ FloodRun median_run(std::vector<FloodRun> runs) {
     return m;
 }
 
+// The median of the program's runs' ratios, each to the cat run made just
+// before it (from offset on in cat): the machine's pty throughput drifts
+// between the runs, and a run and its neighbour meet it in the same state.
+static double paired_ratio(const std::vector<FloodRun>& program, const std::vector<FloodRun>& cat, size_t offset) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < program.size() && offset + i < cat.size(); ++i)
+        if (cat[offset + i].seconds > 0) ratios.push_back(program[i].seconds / cat[offset + i].seconds);
+    if (ratios.empty()) return NAN;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[(ratios.size() - 1) / 2];
+}
+
 std::string format_results(const Results& r, const Machine& m) {
     std::ostringstream o;
     o << "| machine | |\n| --- | --- |\n";
@@ -121,23 +133,25 @@ std::string format_results(const Results& r, const Machine& m) {
     // program's path exactly. The one against cat from a file is beside it
     // for comparison: that path has one pty, as the program's flood has,
     // so it compares the machine's ptys more than the program.
-    const double ratio_file = r.cat_file.seconds > 0 ? r.program.seconds / r.cat_file.seconds : NAN;
-    const double ratio_line = r.cat_line.seconds > 0 ? r.program.seconds / r.cat_line.seconds : NAN;
+    const double ratio_file = paired_ratio(r.program_runs, r.cat_file_runs, 0);
+    const double ratio_line = paired_ratio(r.program_runs, r.cat_line_runs, 0);
+    const std::string paired = "; each the median of the runs' ratios to the `cat` runs just before them";
     o << "| 3. flood: " << r.flood_lines << " lines, " << r.flood_bytes << " bytes, program | "
       << flood_row(r.program) << " | | |\n";
     o << "| 3. flood: `cat` line pty -> terminal pty | " << flood_row(r.cat_line) << " | | |\n";
     o << "| 3. flood: `cat` file -> terminal pty | " << flood_row(r.cat_file) << " | | |\n";
     o << "| 3. flood: ratio program / `cat` | " << fmt("%.2f", ratio_line) << " (against `cat` from the line), "
-      << fmt("%.2f", ratio_file) << " (against `cat` from a file) | <= 1.0 | "
+      << fmt("%.2f", ratio_file) << " (against `cat` from a file)" << paired << " | <= 1.0 | "
       << verdict(ratio_line <= 1.0) << " |\n";
     if (r.program_five.seconds > 0) {
-        const double five_line = r.cat_line.seconds > 0 ? r.program_five.seconds / r.cat_line.seconds : NAN;
-        const double five_file = r.cat_file.seconds > 0 ? r.program_five.seconds / r.cat_file.seconds : NAN;
+        const size_t after = r.program_runs.size();
+        const double five_line = paired_ratio(r.program_five_runs, r.cat_line_runs, after);
+        const double five_file = paired_ratio(r.program_five_runs, r.cat_file_runs, after);
         o << "| 3. flood in 5 windows, 7 speakers, automatic windows on, program | " << flood_row(r.program_five)
           << " | | |\n";
         o << "| 3. flood in 5 windows: ratio program / `cat` | " << fmt("%.2f", five_line)
-          << " (against `cat` from the line), " << fmt("%.2f", five_file) << " (against `cat` from a file) | <= 1.0 | "
-          << verdict(five_line <= 1.0) << " |\n";
+          << " (against `cat` from the line), " << fmt("%.2f", five_file) << " (against `cat` from a file)" << paired
+          << " | <= 1.0 | " << verdict(five_line <= 1.0) << " |\n";
     }
     o << "| 3. flood: terminal bytes program / `cat` | "
       << fmt("%.4f", r.cat_line.written ? (double)r.program.written / (double)r.cat_line.written : NAN)

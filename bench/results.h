@@ -44,6 +44,9 @@ struct Results {
     // machine in the same state
     std::vector<FloodRun> cat_file_runs, cat_line_runs;
     FloodRun program_five;  // the 5-window layout, 7 speakers, no keys typed
+    // the program's timed floods in order, the single stream's and then the
+    // 5-window layout's: run i had cat_*_runs[i] just before it
+    std::vector<FloodRun> program_runs, program_five_runs;
     // keys under flood
     std::vector<double> key_ms;
     int key_timeouts = 0;

@@ -203,6 +203,7 @@ void flood(const Settings& s, Program& p, Results& r) {
         ++r.key_floods;
     }
     r.program = median_run(timed);
+    r.program_runs = timed;
     settle(p);
     r.peak_rss_kib = peak_rss_kib(p.pid());
 }
@@ -221,6 +222,7 @@ void flood_five(const Settings& s, Program& p, Results& r) {
         tell_pair(timed.back(), r);
     }
     r.program_five = median_run(timed);
+    r.program_five_runs = timed;
 }
 
 }  // namespace
