@@ -127,6 +127,7 @@ std::string format_results(const Results& r, const Machine& m) {
         s += ", " + std::to_string(f.written) + " bytes to its terminal";
         if (f.cpu_seconds >= 0) s += ", " + fmt("%.3f", f.cpu_seconds) + " s CPU";
         if (f.user_seconds >= 0) s += " (" + fmt("%.2f", f.user_seconds) + " s user)";
+        if (f.main_seconds >= 0) s += ", " + fmt("%.3f", f.main_seconds) + " s of it in the main thread";
         return s;
     };
     // The ratio against cat from the line decides: cat then takes the

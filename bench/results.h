@@ -20,6 +20,7 @@ struct FloodRun {
     unsigned long long written = 0;  // bytes to its terminal
     double cpu_seconds = -1;         // the process's CPU time, where measured
     double user_seconds = -1;        // the user part of it
+    double main_seconds = -1;        // the main thread's part of it (the line has a thread of its own)
     int runs = 1;                    // the median of this many
     double fastest = 0, slowest = 0;
 };

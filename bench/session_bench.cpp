@@ -153,7 +153,7 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     settle(p);
     const pid_t pid = p.pid();
     const uint64_t from = p.term().total();
-    const uint64_t cpu0 = cpu_ns(pid), user0 = user_ns(pid);
+    const uint64_t cpu0 = cpu_ns(pid), user0 = user_ns(pid), main0 = main_thread_cpu_ns(pid);
     std::atomic<bool> done{false};
     std::vector<KeySample> samples;
     int lost = 0;
@@ -174,6 +174,7 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     f.written = hit->end - from;
     f.cpu_seconds = (double)(cpu_ns(pid) - cpu0) / 1e9;
     f.user_seconds = (double)(user_ns(pid) - user0) / 1e9;
+    if (main0 > 0) f.main_seconds = (double)(main_thread_cpu_ns(pid) - main0) / 1e9;
     for (const KeySample& k : samples)
         if (k.typed < hit->at) key_ms.push_back(k.ms);
     timeouts += lost;
@@ -182,8 +183,8 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
 
 // A timed flood and the runs of cat just before it, as they go.
 void tell_pair(const FloodRun& f, const Results& r) {
-    std::fprintf(stderr, "    %.3f s (%.3f s CPU); cat from the line %.3f s, from a file %.3f s\n", f.seconds,
-                 f.cpu_seconds, r.cat_line_runs.back().seconds, r.cat_file_runs.back().seconds);
+    std::fprintf(stderr, "    %.3f s (%.3f s CPU, %.3f s of it the main thread's); cat from the line %.3f s, from a file %.3f s\n",
+                 f.seconds, f.cpu_seconds, f.main_seconds, r.cat_line_runs.back().seconds, r.cat_file_runs.back().seconds);
 }
 
 void flood(const Settings& s, Program& p, Results& r) {
