@@ -60,13 +60,16 @@ void tell_program() {
 }
 
 // The program tells the thread what it has taken once it has taken this
-// much more since it last told, when the thread waits for room, and before
-// it waits itself.
+// much more since it last told, and before it waits itself. A thread that
+// waits for room is woken once half the ring is free again (not for every
+// line taken), or when the program waits.
 constexpr uint64_t TELL_TAKEN_BYTES = 8192;
 
-void publish_taken() {
+void publish_taken(bool wake_now) {
     rv.taken.store(rv.taken_here);
-    if (rv.thread_waits.load() && rv.thread_waits.exchange(false)) signal_fd(rv.wake_fd);
+    if (!rv.thread_waits.load()) return;
+    if (!wake_now && rv.arrived.load(std::memory_order_relaxed) - rv.taken_here > rv.size / 2) return;
+    if (rv.thread_waits.exchange(false)) signal_fd(rv.wake_fd);
 }
 
 // Waits until the descriptor (when watch_line) or the wake-up is readable;
@@ -175,9 +178,7 @@ uint64_t receiver_arrived() { return rv.arrived.load(std::memory_order_acquire);
 
 void receiver_taken(uint64_t total) {
     rv.taken_here = total;
-    if (total - rv.taken.load(std::memory_order_relaxed) >= TELL_TAKEN_BYTES ||
-        rv.thread_waits.load(std::memory_order_relaxed))
-        publish_taken();
+    if (total - rv.taken.load(std::memory_order_relaxed) >= TELL_TAKEN_BYTES) publish_taken(false);
 }
 
 bool receiver_ended() { return rv.ended.load(std::memory_order_acquire); }
@@ -197,7 +198,7 @@ bool receiver_sees_end() {
 }
 
 int receiver_wait_fd(uint64_t seen) {
-    publish_taken();  // all the room it has made, before it sleeps
+    publish_taken(true);  // all the room it has made, before it sleeps
     rv.program_waits.store(true);
     if (rv.arrived.load() != seen || rv.ended.load()) signal_fd(rv.notice_fd);
     return rv.notice_fd;
