@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,10 +34,8 @@ constexpr int QUEUE_SIZE = 4096;
 constexpr int READ_MODS_MS = 50;
 constexpr int IDLE_CHECKS_BEFORE_NAP = 50;
 constexpr int NAP_MS = 2;
-// The wait's nap while the line floods.
-constexpr long long STREAM_NAP_US = 50;
-// The longest wait while a line that has a reading thread floods: the
-// terminal is looked at after it.
+// The longest wait while the line floods: the terminal is looked at after
+// it.
 constexpr long long STREAM_WAIT_MS = 1;
 
 struct QueuedKey {
@@ -386,25 +383,14 @@ void wait_input(int ms, bool watch_line) {
         long long timeout = until - now;
         long long dl = input_deadline();
         if (dl >= 0) timeout = dl > now ? (dl - now < timeout ? dl - now : timeout) : 0;
-        // While the line floods, the wait is a short nap on the signals
-        // alone, and then a look at the line and the terminal: a poll on
-        // either would first wait for the bytes in transit. A line read by
-        // a thread of its own is polled, with the signals, for as long as
-        // the flood is taken to last: the frame is drawn when it has
-        // stopped.
+        // While the line floods, the wait is on the line and the signals
+        // in short steps, for as long as the flood is taken to last: the
+        // frame is drawn when it has stopped.
         const bool streaming = watch_line && line_streaming();
-        const bool nap = streaming && !line_wakes();
-        if (streaming && !nap && timeout > STREAM_WAIT_MS) timeout = STREAM_WAIT_MS;
+        if (streaming && timeout > STREAM_WAIT_MS) timeout = STREAM_WAIT_MS;
         if (!streaming && !presented) {
             backend::present();
             presented = true;
-        }
-        if (nap) {
-            // The kernel's worker that brings the line's next bytes is
-            // likely waiting for this processor: it goes first.
-            sched_yield();
-            line_look();
-            if (line_has_input()) return;
         }
         struct pollfd pf[3];
         int n = 0, tty_i = -1, line_i = -1, sig_i = -1;
@@ -415,7 +401,7 @@ void wait_input(int ms, bool watch_line) {
             tty_i = n;
             pf[n++] = pollfd{tty_in(), POLLIN, 0};
         }
-        if (watch_line && !nap) {
+        if (watch_line) {
             if (int fd = line_watch_fd(); fd >= 0) {
                 line_i = n;
                 pf[n++] = pollfd{fd, POLLIN, 0};
@@ -425,13 +411,8 @@ void wait_input(int ms, bool watch_line) {
             sig_i = n;
             pf[n++] = pollfd{signal_wake_fd(), POLLIN, 0};
         }
-        struct timespec wait {};
-        const long long wait_us = nap && timeout * 1000 > STREAM_NAP_US ? STREAM_NAP_US : timeout * 1000;
-        wait.tv_sec = (time_t)(wait_us / 1000000);
-        wait.tv_nsec = (long)(wait_us % 1000000) * 1000;
-        int r = ppoll(pf, (nfds_t)n, &wait, nullptr);
+        int r = poll(pf, (nfds_t)n, (int)timeout);
         if (r < 0 && errno != EINTR) return;
-        if (nap) line_look();
         if (r <= 0) continue;
         if (sig_i >= 0 && pf[sig_i].revents) {
             service_signals();

@@ -215,16 +215,6 @@ ssize_t read_telnet(int fd, int room) {
     return n;
 }
 
-// Whether the descriptor surely has nothing to read now. A pty's read or
-// poll that finds its buffer empty first waits for the kernel to move the
-// bytes still in transit, which costs more than the read itself while a
-// flood runs; so an own line is asked first, and an empty one is left to
-// the next look or to the wait (whose poll still sees a hang-up).
-bool nothing_to_read(int fd) {
-    int avail = 0;
-    return ioctl(fd, FIONREAD, &avail) == 0 && avail <= 0;
-}
-
 bool whole_char_held() { return ln.len >= 1 && (!is_lead(peek(0)) || ln.len >= 2); }
 
 // Takes in what the receiver has put in the ring since the last look. Its
@@ -246,9 +236,8 @@ int take_arrived() {
 
 void watch_own_line();
 
-// Reads what the descriptor has now into the buffer; reported: poll() said
-// it is readable (or has hung up), so it is read whatever it says it holds.
-void fill(bool reported = false) {
+// Reads what the descriptor has now into the buffer.
+void fill() {
     int fd = active_fd();
     if (fd < 0 || ln.hung) return;
     if (receiver_on()) {
@@ -265,9 +254,8 @@ void fill(bool reported = false) {
             return;
         }
     }
-    const bool look = ln.fd < 0 || reported || !nothing_to_read(fd);
     int taken = 0;
-    while (look && ln.len < BUF_SIZE) {
+    while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
         if (room > BUF_SIZE - ln.len) room = BUF_SIZE - ln.len;
@@ -480,7 +468,7 @@ bool line_ready(short revents) {
         fill();
         return ln.len > before;
     }
-    if (revents & POLLIN) fill(true);
+    if (revents & POLLIN) fill();
     else if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
     return ln.len > before;
 }
@@ -494,10 +482,6 @@ void line_emergency_restore() {
 }
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
-
-bool line_wakes() { return receiver_on(); }
-
-void line_look() { fill(); }
 
 bool line_has_input() {
     if (ln.len == 0) return false;

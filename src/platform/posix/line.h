@@ -11,14 +11,9 @@ int line_watch_fd();
 // true when bytes arrived.
 bool line_ready(short revents);
 // An own line is flooding: a big read came a moment ago, and more is on
-// its way. Its wait is then a short nap instead of a poll on the line.
+// its way. Its wait then goes in short steps and leaves the terminal to be
+// looked at between them.
 bool line_streaming();
-// The descriptor line_watch_fd gives costs nothing to poll while the line
-// floods (the line is read by a thread of its own): a flood's wait polls it
-// instead of napping.
-bool line_wakes();
-// Reads what an own line holds now, if it says it holds anything.
-void line_look();
 // Received input is waiting: on an own line a whole character (a lead byte
 // waits for its trail byte), on a shared line any byte.
 bool line_has_input();

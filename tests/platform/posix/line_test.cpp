@@ -253,9 +253,9 @@ TEST_F(Line, HangUpIsReportedOnceAndNothingSpins) {
     EXPECT_EQ(serial::module_get_byte(), 'y');
 }
 
-// While a flood comes in, an empty line is not read or polled but napped
-// on; once it stops, the wait is a wait again, and what comes later, a
-// hang-up included, is seen as ever.
+// While a flood comes in, the wait goes in short steps; once it stops, the
+// wait is a wait again, and what comes later, a hang-up included, is seen
+// as ever.
 TEST_F(Line, AFloodThatStopsIsWaitedForAsBefore) {
     ASSERT_TRUE(open_own());
     const std::string flood(20000, 'a');
