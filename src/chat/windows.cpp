@@ -205,7 +205,6 @@ void add_slot_line(TextView piece, int s, bool flag) {
     Field<80>* line;
     if (b.deferred) {
         line = &b.slot_recent[s][b.slot_lines[s]++ % SLOT_HISTORY];
-        b.slot_lines_waiting = true;
     } else {
         make_room_in_slot(s, 1);
         line = &windows.slots[s].slot_history[SLOT_HISTORY];
@@ -254,8 +253,6 @@ void write_window_line(TextView piece, int w, bool flag) {
 
 void settle_slot_lines() {
     WindowBatch& b = windows.batch;
-    if (!b.slot_lines_waiting) return;
-    b.slot_lines_waiting = false;
     for (int s = 1; s <= WINDOW_SLOTS; ++s) {
         const int n = b.slot_lines[s];
         if (n == 0) continue;

@@ -25,7 +25,6 @@ struct WindowBatch {
     Field<80> rows[8][WINDOW_ROWS_KEPT];
     int marker_window = 0;   // where the marker was when the waiting began
     int marker_line = 0;
-    bool slot_lines_waiting = false;
     int slot_lines[WINDOW_SLOTS + 1] = {};  // lines that came per slot
     Field<80> slot_recent[WINDOW_SLOTS + 1][SLOT_HISTORY];
 };

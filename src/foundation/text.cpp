@@ -20,10 +20,6 @@ size_t last_char_start(TextView s) {
     return last;
 }
 
-bool has_control_byte(const uint8_t* s, size_t n) {
-    return first_control_byte(TextView((const char*)s, n)) < n;
-}
-
 // The largest character boundary at or before p (p < the text's size, or
 // equal to it), as char_len_at walks the text from its start: a byte that
 // cannot be a lead byte ends a character, so the lead-range bytes after the
@@ -249,7 +245,7 @@ FitCut fit_line_into(TextView text, int width, char* piece) {
     const size_t n = text.size();
     size_t i = 0, out = 0;  // a character's bytes are its columns
     const size_t columns_max = width > 0 ? (size_t)width : 0;
-    if (!has_control_byte(s, n)) {
+    if (first_control_byte(text) == n) {
         // Columns are bytes: the piece ends at the last boundary that fits,
         // and a lead byte that ends the text is dropped.
         if (n <= columns_max) {

@@ -367,7 +367,6 @@ int write(int h, const void* buf, int n) {
     return put;
 }
 
-
 void keep_for_crash(int h, const char* data, const volatile int* length) {
     crash_keep.armed = 0;
     File* f = data && length ? file_of(h) : nullptr;

@@ -483,10 +483,7 @@ void line_emergency_restore() {
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
 
-bool line_has_input() {
-    if (ln.len == 0) return false;
-    return ln.fd < 0 || !is_lead(peek(0)) || ln.len >= 2;
-}
+bool line_has_input() { return ln.len > 0 && (ln.fd < 0 || whole_char_held()); }
 
 void line_reset() {
     serial::module_close();
