@@ -57,4 +57,9 @@ void set_connect_notice(ConnectNotice hook);
 bool hung_up();
 bool take_hangup_notice();
 
+// The far end is asking for a secret: the command of a line run on a
+// terminal of its own has turned that terminal's echo off with canonical
+// input on, as programs do while they read a password.
+bool module_secret_asked();
+
 }  // namespace serial

@@ -744,4 +744,6 @@ bool take_hangup_notice() {
     return true;
 }
 
+bool module_secret_asked() { return false; }
+
 }  // namespace serial

@@ -50,6 +50,8 @@ void set_line_open_failure(std::string_view reason_utf8);
 int line_speed();                           // the speed the module was given
 bool line_is_open();
 void hang_up();
+// The line's command asks for a secret (its terminal's echo is off).
+void set_secret_asked(bool asked);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

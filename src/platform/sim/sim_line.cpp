@@ -20,6 +20,7 @@ void set_line_open_failure(std::string_view reason_utf8) { st.open_failure = cp9
 int line_speed() { return st.speed; }
 bool line_is_open() { return st.module_open; }
 void hang_up() { st.hung = true; }
+void set_secret_asked(bool asked) { st.secret_asked = asked; }
 
 }  // namespace sim
 
@@ -122,5 +123,6 @@ bool take_hangup_notice() {
     st.hangup_noticed = true;
     return true;
 }
+bool module_secret_asked() { return st.secret_asked; }
 
 }  // namespace serial

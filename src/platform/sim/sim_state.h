@@ -50,6 +50,7 @@ struct State {
     bool module_open = false;
     int speed = 0;
     bool hung = false, hangup_noticed = false;
+    bool secret_asked = false;
 
     long memory_limit = -1;
     long memory_used = 0;
