@@ -33,6 +33,9 @@ constexpr int NO_HANDLE = -1;
 enum class Mode { read, write, read_write, append };
 int open(std::string_view path, Mode mode);  // existing file, no truncation
 int create(std::string_view path);           // creates or empties, for writing
+// Opens a file in append mode, making it empty when it is missing. A file
+// that exists, or that another process makes meanwhile, is never emptied.
+int open_append(std::string_view path);
 // Reads up to n bytes; returns the count (0 at end), -1 on error.
 int read(int h, void* buf, int n);
 // Writes n bytes; returns the count written, -1 on error.

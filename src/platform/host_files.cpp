@@ -326,6 +326,21 @@ int create(std::string_view path) {
     return adopt(fd, r.drive, true);
 }
 
+int open_append(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    if (r.exists) {
+        struct stat sb;
+        if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return fail(m_denied), NO_HANDLE;
+    }
+    if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int fd = open_fd(r.host, O_RDWR | O_APPEND | O_CREAT);
+    if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, true);
+}
+
 int read(int h, void* buf, int n) {
     File* f = file_of(h);
     if (!f) return fail(m_bad_handle), -1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -200,6 +201,111 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     EXPECT_EQ(count(log, "+--"), 1u) << "one start mark: " << log;
     EXPECT_EQ(count(log, "before the second"), 1u);
     EXPECT_EQ(count(log, "after the second"), 1u);
+}
+
+// Two programs with settings of their own and one log directory write the
+// same day log, their lines interleaved. Whichever opens it first, and
+// whether or not it was there before, every line of both, and each run's
+// start and end marks, stay in it whole.
+TEST_F(SharedHost, TwoProgramsAppendToOneDayLog) {
+    struct Case {
+        const char* name;
+        const char* log_before;  // nullptr: no log yet
+    };
+    const Case cases[] = {
+        {"log missing at the first start", nullptr},
+        {"log there before", "an earlier line\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(::mkdir(drive().path("LOG").c_str(), 0755) == 0 || errno == EEXIST);
+        const std::string log = "LOG/" + todays_log();
+        drive().remove(log);
+        drive().remove("exit.status");
+        if (c.log_before) {
+            ASSERT_TRUE(drive().write(log, c.log_before));
+        }
+
+        // The second program first: it opens the day log before the first.
+        const std::string dir = drive().dir();
+        ASSERT_TRUE(::mkdir(drive().path("b").c_str(), 0755) == 0 || errno == EEXIST);
+        ASSERT_TRUE(drive().copy_in(std::string(HARUMO_BUILD_DIR) + "/harumo", "b/harumo", true));
+        ASSERT_TRUE(drive().copy_in(std::string(HARUMO_SOURCE_DIR) + "/data/CHAT3.KEY", "b/CHAT3.KEY"));
+        EnvRecord env = EnvRecord::defaults("C:\\B\\");
+        env.set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
+        env.set_word(env_offset::kTimeOptions, 1);  // the start and end marks, no clock
+        ASSERT_TRUE(env.write(drive().path("b/CHAT.ENV")));
+        drive().remove("b.status");
+        HostSimulator other;
+        std::string error;
+        ASSERT_TRUE(other.start(std::string(HARUMO_BUILD_DIR) + "/harumo-host", drive().path("b"), HostOptions{},
+                                &error))
+            << error;
+        std::string script = "cd " + shell_quote(dir) + " || exit 1\n";
+        script += "export HARUMO_DRIVE_C=" + shell_quote(dir) + " HARUMO_LOCK_DIR=" + shell_quote(dir + "/b") +
+                  " HARUMO_PORT0=" + shell_quote(other.slave()) + "\n";
+        script += "./b/harumo; echo $? > b.status\nexec sleep 300\n";
+        ASSERT_TRUE(drive().write("b.sh", script));
+        TmuxPane second;
+        ASSERT_TRUE(second.start("exec sh ./b.sh", dir, drive().path("b.out"), &error)) << error;
+        auto second_shows = [&](const std::string& text) {
+            return wait_until([&] { return second.capture().find_row(text) > 0; }, 10s);
+        };
+        ASSERT_TRUE(second_shows("backscroll = ")) << second.capture().dump();
+        ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
+
+        Launch run;
+        run.program_dir = "a";
+        run.env = EnvRecord::defaults("C:\\A\\");
+        run.env->set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
+        run.env->set_word(env_offset::kTimeOptions, 1);
+        ASSERT_TRUE(launch(run));
+        ASSERT_TRUE(wait_started());
+
+        for (int i = 1; i <= 3; ++i) {
+            const std::string a = "first program " + std::to_string(i), b = "second program " + std::to_string(i);
+            host().command("say 花子 " + a);
+            ASSERT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(a) > 0; }, a));
+            other.command("say 太郎 " + b);
+            ASSERT_TRUE(second_shows(b)) << second.capture().dump();
+            // Each program writes its lines out within a second.
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const std::string now = drive().read(log).value_or("");
+                    return count(now, a) == 1 && count(now, b) == 1;
+                },
+                5s))
+                << drive().read(log).value_or("");
+        }
+        ASSERT_TRUE(exit_through_menu());
+        second.send_keys("F10");
+        ASSERT_TRUE(second_shows("確　認"));
+        second.send_keys("Down");
+        second.send_keys("Enter");
+        ASSERT_TRUE(wait_until([&] { return drive().exists("b.status"); }, 10s));
+
+        const std::string text = drive().read(log).value_or("");
+        if (c.log_before) {
+            EXPECT_EQ(text.rfind(c.log_before, 0), 0u) << text;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(count(text, "first program " + std::to_string(i)), 1u) << text;
+            EXPECT_EQ(count(text, "second program " + std::to_string(i)), 1u) << text;
+        }
+        EXPECT_EQ(count(text, "+--"), 2u) << "both start marks: " << text;
+        EXPECT_EQ(count(text, "--+"), 2u) << "both end marks: " << text;
+        // Whole lines only: every line ends in CR LF, none torn.
+        size_t lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "a line without its end: " << text.substr(at);
+            EXPECT_EQ(text.substr(at, end - at).find('\n'), std::string::npos) << text;
+            at = end + 2;
+            ++lines;
+        }
+        EXPECT_EQ(lines, (c.log_before ? 1u : 0u) + 6u + 4u) << text;
+        drive().remove("exit.status");
+    }
 }
 
 TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
