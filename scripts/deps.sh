@@ -75,6 +75,51 @@ harumo_need_packages() {
     harumo_install_wanted
 }
 
+# lintian, for the test of the Debian package: installed when that upgrades
+# and removes nothing; otherwise it and the packages it needs that are
+# missing are unpacked into BUILD/lintian and run from there by the script
+# BUILD/lintian/lintian (what is installed stays as it is).
+harumo_need_lintian() {
+    local build=$1
+    if command -v lintian >/dev/null 2>&1 || [ -x "$build/lintian/lintian" ]; then return 0; fi
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then sudo="sudo"; fi
+    if ! apt-cache show lintian >/dev/null 2>&1; then $sudo apt-get update -qq || true; fi
+    local plan
+    plan=$(apt-get install -s --no-upgrade lintian 2>/dev/null) || {
+        echo "cannot find lintian in the package lists" >&2
+        return 1
+    }
+    if ! grep -q '^Inst [^ ]* \[' <<<"$plan" && ! grep -q '^Remv ' <<<"$plan"; then
+        harumo_want=(lintian)
+        harumo_install_wanted
+        return
+    fi
+    echo "unpacking lintian into $build/lintian (installing it would upgrade installed packages)" >&2
+    local dir="$build/lintian" new deb
+    new=$(awk '/^Inst / && $3 !~ /^\[/ {print $2}' <<<"$plan")
+    rm -rf "$dir"
+    mkdir -p "$dir/debs" "$dir/root"
+    # shellcheck disable=SC2086 # one word a package
+    (cd "$dir/debs" && apt-get download -qq $new 2>/dev/null)
+    for deb in "$dir"/debs/*.deb; do dpkg -x "$deb" "$dir/root"; done
+    rm -rf "$dir/debs"
+    local root lib="" libs="" d
+    root=$(cd "$dir/root" && pwd)
+    for d in "$root"/usr/share/perl5 "$root"/usr/lib/*/perl5/* "$root"/usr/share/perl/* "$root"/usr/lib/*/perl/*; do
+        if [ -d "$d" ]; then lib="$lib${lib:+:}$d"; fi
+    done
+    for d in "$root"/usr/lib/*-linux-gnu; do
+        if [ -d "$d" ]; then libs="$libs${libs:+:}$d"; fi
+    done
+    {
+        echo '#!/bin/sh'
+        echo "PERL5LIB='$lib' PATH='$root/usr/bin':\"\$PATH\" LD_LIBRARY_PATH='$libs' exec perl '$root/usr/bin/lintian' \"\$@\""
+    } >"$dir/lintian.part"
+    chmod 755 "$dir/lintian.part"
+    mv "$dir/lintian.part" "$dir/lintian"
+}
+
 # The fuzz targets (fuzz/): clang 14 and its libFuzzer runtime, when missing.
 harumo_need_fuzz_tools() {
     harumo_want=()

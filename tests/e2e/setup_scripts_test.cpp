@@ -42,7 +42,7 @@ public:
             CommandResult r = run_command({"sh", "-c", "command -v " + t}, clean_environment());
             std::string p = r.out;
             while (!p.empty() && (p.back() == '\n' || p.back() == ' ')) p.pop_back();
-            if (!p.empty()) symlink(p.c_str(), dir_.path(t).c_str());
+            if (!p.empty() && symlink(p.c_str(), dir_.path(t).c_str()) != 0) ADD_FAILURE() << "cannot link " << t;
         }
     }
     // Runs the detection of the given groups; the calls of package tools
