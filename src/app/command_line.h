@@ -27,5 +27,8 @@ void show_usage();
 void parse_command_line();
 // Writes the collected values into the environment record.
 void apply_overrides();
+// The monochrome colour mapping is wanted: /M, or without /C a record that
+// says monochrome or NO_COLOR set (and not empty) in the environment.
+bool monochrome_display();
 
 void command_line_reset();

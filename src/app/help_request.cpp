@@ -48,6 +48,7 @@ void print_help(std::string_view version) {
         "                    (これも無ければ ~/.local/share/harumo)\n"
         "  HARUMO_KITTY=0    kitty キーボードプロトコルを使わない\n"
         "  HARUMO_MOUSE=0    マウスを使わない\n"
+        "  NO_COLOR          空でなければモノクロで表示 (/C があればカラー)\n"
         "  HARUMO_COLOURS=terminal\n"
         "                    白と背景を端末の既定の色で描く (既定は黒地に白)\n"
         "  HARUMO_SYNC=1     画面の更新を同期更新で囲む\n"
