@@ -69,5 +69,6 @@ else
 fi
 # Drive D is the demo's directory; the settings live there.
 status=0
-HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$line" "$build/harumo" /E 'D:\' "$@" || status=$?
+# The demo starts with the mouse on (F9, マウス turns it off).
+HARUMO_MOUSE=${HARUMO_MOUSE:-1} HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$line" "$build/harumo" /E 'D:\' "$@" || status=$?
 exit "$status"

@@ -231,6 +231,9 @@ void apply_overrides() {
     if (c.letter_value) r.letter_select = (int16_t)(c.letter_value - 1);
     if (c.time_value) r.time_options = (int16_t)(c.time_value - 1);
     if (c.backlog_value) r.backlog_lines = (int16_t)std::max(c.backlog_value - 1, BACKLOG_MIN);
+    // HARUMO_MOUSE=1 turns the mouse setting on, as an option would (the
+    // demo starts so); HARUMO_MOUSE=0 keeps the mouse away altogether.
+    if (dos::getenv("HARUMO_MOUSE") == "1") r.use_mouse = 1;
 }
 
 bool monochrome_display() {
