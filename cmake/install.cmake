@@ -16,6 +16,7 @@ if(TARGET harumo)
   install(TARGETS harumo RUNTIME DESTINATION ${HARUMO_INSTALL_BINDIR})
 endif()
 if(TARGET harumo-host)
+  target_compile_definitions(harumo-host PRIVATE HARUMO_VERSION="${PROJECT_VERSION}")
   install(TARGETS harumo-host RUNTIME DESTINATION ${HARUMO_INSTALL_BINDIR})
 endif()
 install(FILES

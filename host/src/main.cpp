@@ -9,6 +9,10 @@
 
 #include "server.h"
 
+#ifndef HARUMO_VERSION
+#define HARUMO_VERSION "(unknown version)"
+#endif
+
 namespace {
 
 const char kUsage[] =
@@ -31,6 +35,8 @@ const char kUsage[] =
     "  --seed N          seed for the random talk (default: random)\n"
     "  --linger MS       after the script, how long the line may stay closed\n"
     "                    before the program ends (default 5000)\n"
+    "  --help            print this and end\n"
+    "  --version         print the version and end\n"
     "The first line on standard output is \"pty <slave path>\", or with --listen\n"
     "\"listen <address>:<port>\".\n";
 
@@ -116,6 +122,9 @@ int main(int argc, char** argv) {
             opt.linger_ms = v;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::fputs("harumo-host " HARUMO_VERSION "\n", stdout);
             return 0;
         } else {
             usage_error("unknown option " + arg);

@@ -178,6 +178,10 @@ TEST_F(Installed, HelpAndVersionThroughAPipe) {
     CommandResult version = run_command(as_user({prefix_ + "/bin/harumo", "--version"}), user_environment());
     EXPECT_TRUE(version.exited_ok()) << describe_status(version.status);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("harumo [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    CommandResult host_version =
+        run_command(as_user({prefix_ + "/bin/harumo-host", "--version"}), user_environment());
+    EXPECT_TRUE(host_version.exited_ok()) << describe_status(host_version.status) << host_version.out;
+    EXPECT_EQ(host_version.out, "harumo-host" + version.out.substr(version.out.find(' '))) << "the same version";
 
     // In a Japanese locale of another encoding the text comes in that one.
     const std::string locales = drive().path("locale");
