@@ -36,6 +36,15 @@ bool terminal_colours_wanted() {
     return c && std::strcmp(c, "terminal") == 0;
 }
 
+}  // namespace
+
+bool synchronized_updates_wanted() {
+    const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+namespace {
+
 struct Renderer {
     RenderTarget target;
     scr::Cell shadow[R + 1][C + 2];
@@ -54,8 +63,7 @@ struct Renderer {
     bool explicit_colours = true;
     void reset(const RenderTarget& t) {
         target = t;
-        const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
-        sync = v && *v && std::strcmp(v, "0") != 0;
+        sync = synchronized_updates_wanted();
         explicit_colours = !terminal_colours_wanted();
         valid = false;
         row = col = 0;

@@ -76,7 +76,11 @@ std::string leave_sequence() {
     std::string s;
     if (ss.kitty) s += KITTY_POP;
     s += MOUSE_MODES_OFF;
-    s += "\x1b[?1004l\x1b[?2004l\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?1l\x1b>\x1b[?25h\x1b[?1049l";
+    s += "\x1b[?1004l\x1b[?2004l";
+    // A frame cut short ends its synchronized update; a terminal that was
+    // never asked for one is not told to end it.
+    if (synchronized_updates_wanted()) s += "\x1b[?2026l";
+    s += "\x1b[0m\x1b[r\x1b[?7h\x1b[?1l\x1b>\x1b[?25h\x1b[?1049l";
     return s;
 }
 
