@@ -45,9 +45,7 @@ void choose() {
     struct stat std_files[3];
     bool std_open[3];
     for (int i = 0; i < 3; ++i) std_open[i] = fstat(i, &std_files[i]) == 0;
-    struct stat lines[PORTS];
-    std::string names[PORTS];
-    int found = 0;
+    std::string name;  // the first such line's setting, for the refusal
     for (int port = 0; port < PORTS; ++port) {
         struct stat line;
         if (!line_setting_file(port, line)) continue;
@@ -57,11 +55,9 @@ void choose() {
             t.std_is_line[i] = true;
             on_std = true;
         }
-        if (!on_std) continue;
-        lines[found] = line;
+        if (!on_std || !name.empty()) continue;
         const std::string var = "HARUMO_PORT" + std::to_string(port);
-        names[found] = var + "=" + std::getenv(var.c_str());
-        ++found;
+        name = var + "=" + std::getenv(var.c_str());
     }
     if (!t.std_is_line[0] && !t.std_is_line[1]) return;
     // The line is where a terminal would be: the screen and the keys are
@@ -70,18 +66,18 @@ void choose() {
     if (fd < 0) {
         int err = errno;
         t.found = false;
-        t.refusal = "ハルモ: 回線 (" + names[0] + ") が標準入力か標準出力にあり、画面とキーに使う制御端末 /dev/tty が開けません (" +
+        t.refusal = "ハルモ: 回線 (" + name + ") が標準入力か標準出力にあり、画面とキーに使う制御端末 /dev/tty が開けません (" +
                     std::strerror(err) + ")。端末の中で起動してください。";
         return;
     }
-    struct stat tty;
-    bool tty_known = fstat(fd, &tty) == 0;
-    for (int i = 0; i < found; ++i) {
-        if (tty_known && !same_file(tty, lines[i])) continue;
+    // The controlling terminal may be the line itself (a session leader's
+    // shell that opened it): then there is no other.
+    const pid_t session = getsid(0);
+    for (int i = 0; i < 3; ++i) {
+        if (!t.std_is_line[i] || tcgetsid(i) != session) continue;
         ::close(fd);
         t.found = false;
-        t.refusal = "ハルモ: 回線 (" + names[i] +
-                    ") が制御端末そのものです。画面とキーには回線とは別の端末が要ります。";
+        t.refusal = "ハルモ: 回線 (" + name + ") が制御端末そのものです。画面とキーには回線とは別の端末が要ります。";
         return;
     }
     t.in = t.out = fd;
