@@ -304,5 +304,39 @@ TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, FromShell, ::testing::ValuesIn(kShellCases),
                          [](const ::testing::TestParamInfo<ShellCase>& i) { return std::string(i.param.name); });
 
+// The terminal is the controlling one for everything while the line is on
+// standard input and output: its size and its changes, and the command run
+// from the input line (its keys and its output).
+using LineBothWays = LineOnStandardFds;
+
+TEST_F(LineBothWays, SizeAndCommandsAreTheTerminals) {
+    ASSERT_TRUE(start_pane("HARUMO_PORT0=fd:0 ./harumo <>{line} >&0 2>stderr.txt\necho \"$?\" > exit.status", ""));
+    ASSERT_TRUE(wait_screen(started, "the program's screen", 10s));
+    pane_->resize(70, 25);
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("(いま 70桁×25行)") > 0; },
+                            "the notice of a terminal too narrow"));
+    pane_->resize(80, 25);
+    ASSERT_TRUE(wait_screen(started, "the program's screen again"));
+
+    pane_->type("read x; echo got-$x");
+    pane_->send_keys("S-F9");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row(":>read x; echo got-$x") > 0; },
+                            "the command on the terminal"));
+    pane_->type("typed");
+    pane_->send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("got-typed") > 0; }, "the command's output"));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("なにかキーを押してください") > 0; },
+                            "the request for a key"));
+    pane_->send_keys("Space");
+    ASSERT_TRUE(wait_screen(started, "the program's screen after the command"));
+    EXPECT_EQ(line_.received(), "") << "the line received what belongs to the terminal";
+
+    pane_->send_keys("F10");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("確　認") > 0; }, "the menu \"確　認\""));
+    pane_->send_keys("Down");
+    pane_->send_keys("Enter");
+    ASSERT_TRUE(wait_status("exit.status", 0));
+}
+
 }  // namespace
 }  // namespace e2e
