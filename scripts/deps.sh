@@ -66,6 +66,14 @@ harumo_need_packages() {
         harumo_want_command setpriv util-linux
         harumo_want_file /usr/share/i18n/locales/ja_JP locales
     fi
+    # Terminal programs that start the program with their line on its
+    # standard input and output.
+    if [[ " $* " == *" test "* ]]; then
+        harumo_want_command cu cu
+        harumo_want_command picocom picocom
+        harumo_want_command kermit ckermit
+        harumo_want_command screen screen
+    fi
     # The CP932 tables are the C library's own gconv modules: if iconv runs
     # and lacks them, no package install brings them back without touching
     # the C library, so only say so.

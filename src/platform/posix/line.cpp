@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/posix/exec_line.h"
+#include "platform/posix/file_identity.h"
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
 #include "platform/posix/line_receiver.h"
@@ -76,6 +78,7 @@ struct Line {
     serial::ConnectNotice connect_notice = nullptr;
     // the shared line
     int shared_fd = -1;
+    int send_for = -1, send_fd = -1;  // the descriptor sent on for shared_fd
     // both
     bool hung = false;
     bool notice_given = false;
@@ -150,6 +153,21 @@ int shared_fd_of(const std::string& setting) {
 }
 
 int active_fd() { return ln.fd >= 0 ? ln.fd : ln.shared_fd; }
+
+// A shared line open for reading only, as a shell's "<line >line" leaves
+// it, is sent on standard output when that is the same line open for
+// writing; any other is sent on as found.
+int sending_fd(int fd) {
+    if (ln.send_for == fd) return ln.send_fd;
+    ln.send_for = fd;
+    ln.send_fd = fd;
+    const int mode = fcntl(fd, F_GETFL), out_mode = fcntl(1, F_GETFL);
+    if (fd == 1 || mode < 0 || (mode & O_ACCMODE) != O_RDONLY || out_mode < 0 || (out_mode & O_ACCMODE) == O_RDONLY)
+        return fd;
+    struct stat line, out;
+    if (fstat(fd, &line) == 0 && fstat(1, &out) == 0 && same_file(line, out)) ln.send_fd = 1;
+    return ln.send_fd;
+}
 
 Kind kind_of(const std::string& setting) {
     if (setting.compare(0, 7, "telnet:") == 0) return Kind::telnet;
@@ -485,10 +503,22 @@ bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.st
 
 bool line_has_input() { return ln.len > 0 && (ln.fd < 0 || whole_char_held()); }
 
+bool line_setting_file(int port, struct stat& st) {
+    char name[32];
+    std::snprintf(name, sizeof name, "HARUMO_PORT%d", port);
+    const char* set = std::getenv(name);
+    if (!set || !*set) return false;
+    const std::string setting = set;
+    if (int fd = shared_fd_of(setting); fd >= 0) return fstat(fd, &st) == 0;
+    if (setting.compare(0, 3, "fd:") == 0 || kind_of(setting) != Kind::device) return false;
+    return stat(setting.c_str(), &st) == 0;
+}
+
 void line_reset() {
     serial::module_close();
     ln.streaming_until = 0;
     ln.shared_fd = -1;
+    ln.send_for = ln.send_fd = -1;
     ln.port = 0;
     ln.speed = 1200;
     ln.cr_only = false;
@@ -539,6 +569,7 @@ int bios_write(int port, uint8_t byte) {
     int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.hung) return 3;  // taken as done: the byte goes nowhere
+    fd = sending_fd(fd);
     for (;;) {
         ssize_t w = ::write(fd, &byte, 1);
         if (w == 1) return 0;

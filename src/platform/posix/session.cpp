@@ -241,6 +241,7 @@ bool start(std::string* why) {
         if (why) *why = cp932::from_utf8(utf8);
         return false;
     };
+    if (std::string none; !choose_terminal(&none)) return refuse(none);
     if (!isatty(tty_in()) || !isatty(tty_out()))
         return refuse("ハルモ: 端末の中で起動してください (標準入力と標準出力が端末ではありません)。");
     int rows = 24, cols = 80;
