@@ -10,6 +10,15 @@
 namespace hostsim {
 
 void StdioLine::open() {
+    // On a terminal (the front end's pty) the bytes pass as on a serial
+    // line: no echo, no line editing, no signal keys, no CR LF for LF.
+    termios t{};
+    if (isatty(0) && tcgetattr(0, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &t);
+    }
     for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     open_ = present_ = ever_present_ = true;
 }

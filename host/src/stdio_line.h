@@ -8,8 +8,8 @@ namespace hostsim {
 
 class StdioLine : public LineEnd {
 public:
-    // Standard input and output become non-blocking; the front end is there
-    // from the start.
+    // Standard input and output become non-blocking, a terminal there raw;
+    // the front end is there from the start.
     void open() override;
     // Nothing more is read or written.
     void close() override;

@@ -1,16 +1,22 @@
 #include "platform/posix/exec_line.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace px {
 namespace {
@@ -18,10 +24,143 @@ namespace {
 constexpr int ROWS = 25, COLUMNS = 80;
 constexpr int END_GRACE_MS = 2000;
 constexpr int END_STEP_MS = 20;
+// How long the SIGKILLed and the child are waited for: a process in an
+// uninterruptible wait (a dead NFS server) may take its time; past this
+// the program goes on without it.
+constexpr int KILL_WAIT_MS = 3000;
 
 // Signals the program ignores for itself: a command starts with them as
 // they normally are.
 constexpr int IGNORED_HERE[] = {SIGPIPE, SIGTTOU, SIGXFSZ};
+
+// The command's terminal type. What the command writes is shown as lines
+// of text: every escape sequence is dropped, and with it colours, cursor
+// movement and titles. "dumb" promises exactly that, a printing terminal
+// of 80 columns, so programs that look at TERM send plain text (no
+// colours from ls or grep, no titles from the shell's prompt, a pager or
+// editor that says it cannot work here instead of painting nonsense).
+constexpr const char* TERM_SETTING = "TERM=dumb";
+// Variables of the program's own terminal that would promise the command
+// more than TERM does, or another size than its pty has.
+constexpr const char* NOT_PASSED[] = {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="};
+
+void pause_ms(int ms) {
+    struct timespec ts {0, (long)ms * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// The program's environment for the command, with its own terminal's
+// promises replaced (made before the fork: the child only execs).
+std::vector<std::string> command_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        bool passed = true;
+        for (const char* name : NOT_PASSED)
+            if (std::strncmp(*e, name, std::strlen(name)) == 0) passed = false;
+        if (passed) env.emplace_back(*e);
+    }
+    env.emplace_back(TERM_SETTING);
+    return env;
+}
+
+// The modes a terminal starts with, as a fresh pty has them. Input is not
+// taken as UTF-8: the line's text is Shift-JIS.
+void terminal_modes(struct termios& t) {
+    t.c_iflag = ICRNL | IXON | IMAXBEL;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = (t.c_cflag & ~(tcflag_t)(CSIZE | PARENB | CSTOPB)) | CS8 | CREAD;
+    t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+long parse_number(const char*& p, const char* end) {
+    while (p < end && *p == ' ') ++p;
+    long n = 0;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    while (p < end && *p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    return negative ? -n : n;
+}
+
+// Whether /proc/PID/stat (in buf) names a live process of session sid.
+bool live_member(const char* buf, ssize_t n, pid_t sid) {
+    const char* end = buf + n;
+    const char* p = end;
+    while (p > buf && p[-1] != ')') --p;  // the name may hold ")": the last one ends it
+    if (p == buf) return false;
+    while (p < end && *p == ' ') ++p;
+    if (p >= end) return false;
+    const char state = *p++;
+    if (state == 'Z' || state == 'X' || state == 'x') return false;
+    parse_number(p, end);  // parent
+    parse_number(p, end);  // process group
+    return parse_number(p, end) == sid;
+}
+
+bool all_digits(const char* s) {
+    if (!*s) return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+// Written with the system calls alone, so that a crash handler may use it.
+int signal_members(pid_t sid, int sig) {
+    int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        // Without /proc the process group is what can be reached.
+        return ::kill(-sid, sig) == 0 ? 1 : 0;
+    }
+    int count = 0;
+    alignas(8) char entries[8192];
+    for (;;) {
+        long got = syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const struct dirent64* d = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += d->d_reclen;
+            if (!all_digits(d->d_name)) continue;
+            char path[64] = "/proc/";
+            size_t len = std::strlen(path), name_len = std::strlen(d->d_name);
+            if (name_len > 20) continue;
+            std::memcpy(path + len, d->d_name, name_len);
+            std::memcpy(path + len + name_len, "/stat", 6);
+            int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;  // gone meanwhile
+            char buf[1024];
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            ::close(fd);
+            if (n <= 0 || !live_member(buf, n, sid)) continue;
+            pid_t pid = 0;
+            for (const char* c = d->d_name; *c; ++c) pid = pid * 10 + (*c - '0');
+            if (pid == getpid()) continue;
+            ++count;
+            ::kill(pid, sig);
+        }
+    }
+    ::close(dir);
+    return count;
+}
+
+// Waits up to ms for the session to have no live process left; whether
+// it has none.
+bool wait_session_gone(pid_t sid, int ms) {
+    for (int waited = 0;; waited += END_STEP_MS) {
+        if (signal_members(sid, 0) == 0) return true;
+        if (waited >= ms) return false;
+        pause_ms(END_STEP_MS);
+    }
+}
+
+// SIGKILL to what is left, again for anything it started meanwhile.
+void kill_session(pid_t sid) {
+    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
+        if (signal_members(sid, SIGKILL) == 0) return;
+        pause_ms(END_STEP_MS);
+    }
+}
 
 }  // namespace
 
@@ -42,22 +181,26 @@ int exec_start(const std::string& command, pid_t& child, std::string& why) {
         why = "pty が開けません";
         return -1;
     }
-    // Bytes pass unchanged, as on a serial line, except that the carriage
-    // return ending a sent line reaches the command as the end of a line,
-    // as Enter on a terminal does. The command sets the modes it wants
-    // itself (ssh does for a password prompt).
+    // The command gets a terminal as a terminal emulator gives it: it
+    // echoes and edits lines, its signal keys work, a line's end is a
+    // carriage return and a line feed. A command that wants raw bytes
+    // (ssh does, locally) sets that itself, and passes these modes on to
+    // the far end's terminal.
     struct termios t {};
     if (tcgetattr(slave, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_iflag |= ICRNL;
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
+        terminal_modes(t);
         tcsetattr(slave, TCSANOW, &t);
     }
     struct winsize ws {};
     ws.ws_row = ROWS;
     ws.ws_col = COLUMNS;
     ioctl(slave, TIOCSWINSZ, &ws);
+
+    const std::vector<std::string> env = command_environment();
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
 
     pid_t pid = fork();
     if (pid < 0) {
@@ -81,7 +224,7 @@ int exec_start(const std::string& command, pid_t& child, std::string& why) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+        execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
         const char msg[] = "/bin/sh: cannot run\r\n";
         ssize_t w = ::write(2, msg, sizeof msg - 1);
         (void)w;
@@ -95,26 +238,42 @@ int exec_start(const std::string& command, pid_t& child, std::string& why) {
 
 bool exec_ended(pid_t child) {
     if (child <= 0) return true;
-    int status = 0;
-    pid_t r = waitpid(child, &status, WNOHANG);
-    return r == child || (r < 0 && errno == ECHILD);
+    siginfo_t info {};
+    int r = waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0) return errno == ECHILD;
+    return info.si_pid == child;
+}
+
+bool exec_reads_secret(int master) {
+    struct termios t {};
+    if (master < 0 || tcgetattr(master, &t) != 0) return false;  // a pty's master tells its slave's modes
+    return !(t.c_lflag & ECHO) && (t.c_lflag & ICANON);
+}
+
+int exec_signal_session(pid_t child, int sig) { return child > 0 ? signal_members(child, sig) : 0; }
+
+int exec_hang_up(pid_t child) {
+    int live = exec_signal_session(child, SIGHUP);
+    if (live > 0) exec_signal_session(child, SIGCONT);
+    return live;
 }
 
 void exec_end(pid_t child) {
     if (child <= 0) return;
-    // The child leads its own session: its process group holds what it
-    // started there.
-    kill(-child, SIGHUP);
-    kill(child, SIGHUP);
-    for (int waited = 0; waited < END_GRACE_MS; waited += END_STEP_MS) {
-        if (exec_ended(child)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(END_STEP_MS));
-    }
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);
+    // The child leads its own session: its pid is the session's id, and
+    // stays so while the child is not reaped.
+    if (exec_hang_up(child) > 0 && !wait_session_gone(child, END_GRACE_MS)) kill_session(child);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
+        pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        pause_ms(END_STEP_MS);
     }
+}
+
+void exec_end_now(pid_t child) {
+    if (child <= 0) return;
+    if (exec_hang_up(child) > 0 && !wait_session_gone(child, END_GRACE_MS)) kill_session(child);
 }
 
 }  // namespace px

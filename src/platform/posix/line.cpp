@@ -54,6 +54,9 @@ constexpr int RECEIVE_TIMEOUT_MS = 2000;
 constexpr int SEND_TIMEOUT_MS = 5000;
 constexpr int CARRIER_CHECK_MS = 500;
 constexpr int CONNECT_TIMEOUT_MS = 10000;
+// What a command that ended leaves of its session has this long after the
+// hang-up to end, before it is killed.
+constexpr int SESSION_GRACE_MS = 2000;
 
 enum class Kind { device, telnet, tcp, exec };
 
@@ -75,6 +78,9 @@ struct Line {
     TelnetState telnet;
     bool want_host_echo = false;
     pid_t child = -1;  // exec: the command, until it is reaped
+    bool command_ended = false;   // seen ended, not reaped: its pid still names its session
+    long long command_checked = 0;
+    long long session_kill_at = 0;  // what is left of its session is killed then
     serial::ConnectNotice connect_notice = nullptr;
     // the shared line
     int shared_fd = -1;
@@ -253,6 +259,7 @@ int take_arrived() {
 }
 
 void watch_own_line();
+void watch_command();
 
 // Reads what the descriptor has now into the buffer.
 void fill() {
@@ -314,19 +321,37 @@ void watch_own_line() {
             if (ioctl(ln.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) mark_hung();
         }
     }
-    if (ln.fd >= 0 && ln.child > 0 && !ln.hung) {
-        long long now = dos::ticks_ms();
-        if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
-            ln.carrier_checked = now;
-            // A command that has ended is a hang-up, even when something it
-            // started still holds its pty.
-            if (exec_ended(ln.child)) {
-                ln.child = -1;
-                crash.child = -1;
-                mark_hung();
-            }
-        }
+    watch_command();
+}
+
+// The command's session is ended and its leader reaped; nothing of it is
+// left to end.
+void forget_command() {
+    exec_end(ln.child);
+    ln.child = -1;
+    crash.child = -1;
+    ln.command_ended = false;
+    ln.session_kill_at = 0;
+}
+
+// Now and then: whether the command of an exec line still runs. A command
+// that has ended is a hang-up, even when something it started still holds
+// its pty; what it left in its session is hung up then, as a terminal that
+// closes would, and killed if it is still there 2 seconds later.
+void watch_command() {
+    if (ln.fd < 0 || ln.child <= 0) return;
+    long long now = dos::ticks_ms();
+    if (now - ln.command_checked < CARRIER_CHECK_MS) return;
+    ln.command_checked = now;
+    if (!ln.command_ended) {
+        if (!exec_ended(ln.child)) return;
+        ln.command_ended = true;
+        mark_hung();
+        if (exec_hang_up(ln.child) == 0) forget_command();
+        else ln.session_kill_at = now + SESSION_GRACE_MS;
+        return;
     }
+    if (now >= ln.session_kill_at && exec_signal_session(ln.child, SIGKILL) == 0) forget_command();
 }
 
 // Writes all bytes, waiting for room at most SEND_TIMEOUT_MS in all.
@@ -496,7 +521,7 @@ void line_emergency_restore() {
     crash.armed = 0;
     if (crash.have_termios) tcsetattr(crash.fd, TCSANOW, &crash.saved);
     if (crash.lock_file[0]) unlink(crash.lock_file);
-    if (crash.child > 0) kill(-crash.child, SIGHUP);
+    exec_end_now(crash.child);
 }
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
@@ -611,7 +636,7 @@ bool module_open() {
         ln.device = dev;
         ln.have_termios = false;
         ln.watch_carrier = false;
-        ln.carrier_checked = dos::ticks_ms();
+        ln.carrier_checked = ln.command_checked = dos::ticks_ms();
         arm_crash_restore();
         if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE);
         dos::clear_io_error();
@@ -680,6 +705,7 @@ bool module_open() {
 bool module_char_waiting() {
     if (ln.fd < 0) return false;
     maybe_present();
+    if (ln.hung) watch_command();
     bool whole = whole_char_held();
     if (!whole) {
         // The descriptor is read only once the buffer holds no whole
@@ -755,6 +781,8 @@ void module_close() {
     ln.have_termios = false;
     if (ln.child > 0) exec_end(ln.child);  // after the close: its pty has hung up
     ln.child = -1;
+    ln.command_ended = false;
+    ln.session_kill_at = 0;
     ln.kind = Kind::device;
     if (!ln.lock_file.empty()) {
         ::unlink(ln.lock_file.c_str());
@@ -775,6 +803,8 @@ bool take_hangup_notice() {
     return true;
 }
 
-bool module_secret_asked() { return false; }
+bool module_secret_asked() {
+    return ln.fd >= 0 && ln.kind == Kind::exec && !ln.hung && exec_reads_secret(ln.fd);
+}
 
 }  // namespace serial

@@ -1,0 +1,79 @@
+// A command as the line leaves nothing running: whatever it started in its
+// session, even what ignores the hang-up or sits in a process group of its
+// own, ends with the line, however the command or the program ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include "e2e/harness.h"
+#include "support/session_processes.h"
+
+namespace e2e {
+namespace {
+
+using test_support::live_in_session;
+using test_support::session_gone_within;
+
+enum class End { program_exits, command_ends, program_crashes };
+
+struct EndCase {
+    const char* name;
+    End end;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ExecSession : public ProgramTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ExecSession, NothingOfTheCommandsSessionIsLeft) {
+    const EndCase& c = GetParam();
+    // Two children that ignore SIGHUP, the second in a process group of
+    // its own; the command itself stays, or ends when the test says.
+    Launch how;
+    how.line = LineKind::none;
+    how.port_setting = std::string("exec:echo $$ > cmd.sid; (trap \"\" HUP; exec sleep 300) & set -m;"
+                                   " (trap \"\" HUP; exec sleep 300) & set +m; ") +
+                       (c.end == End::command_ends ? "until [ -e ended ]; do sleep 0.1; done" : "exec sleep 300");
+    ASSERT_TRUE(launch(how));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(wait_until([&] { return drive().exists("cmd.sid"); }));
+    const pid_t sid = std::atoi(drive().read("cmd.sid").value_or("0").c_str());
+    ASSERT_GT(sid, 0);
+    ASSERT_TRUE(wait_until([&] { return live_in_session(sid).size() == 3; })) << "the command and its children";
+
+    switch (c.end) {
+    case End::program_exits:
+        ASSERT_TRUE(exit_through_menu());
+        EXPECT_EQ(exit_status(), 0);
+        break;
+    case End::command_ends:
+        ASSERT_TRUE(drive().write("ended", ""));
+        ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("回線が切断されました") > 0; },
+                                "the notice of the hang-up", 5s));
+        // Ended while the program goes on, not only when it ends.
+        EXPECT_TRUE(session_gone_within(sid, 4000)) << live_in_session(sid).size() << " left";
+        EXPECT_EQ(kill(program_pid(), 0), 0) << "the program still runs";
+        ASSERT_TRUE(exit_through_menu());
+        EXPECT_EQ(exit_status(), 0);
+        break;
+    case End::program_crashes:
+        ASSERT_EQ(kill(program_pid(), SIGSEGV), 0);
+        ASSERT_TRUE(wait_ended());
+        ASSERT_TRUE(exit_status().has_value());
+        EXPECT_TRUE(WIFSIGNALED(*exit_status()) && WTERMSIG(*exit_status()) == SIGSEGV);
+        break;
+    }
+    EXPECT_TRUE(session_gone_within(sid, 1000)) << live_in_session(sid).size() << " left";
+}
+
+const EndCase kEnds[] = {
+    {"program_exits", End::program_exits},
+    {"command_ends", End::command_ends},
+    {"program_crashes", End::program_crashes},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, ExecSession, ::testing::ValuesIn(kEnds),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,216 @@
+// A command on a pty as the line: the terminal it is given, the secret it
+// reads, and the end of everything it started, on real ptys and processes.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/posix/exec_line.h"
+#include "platform/posix/line.h"
+#include "platform/serial.h"
+#include "support/session_processes.h"
+
+namespace {
+
+using test_support::live_in_session;
+using test_support::session_gone_within;
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Everything the command writes until it has written `until` (or 5 s).
+std::string read_until(int fd, const std::string& until) {
+    std::string got;
+    Clock::time_point t0 = Clock::now();
+    while (got.find(until) == std::string::npos && ms_since(t0) < 5000) {
+        struct pollfd pf {fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;  // EIO: the command has gone
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}
+
+// The command's terminal: the modes a terminal starts with, 80 × 25, a
+// TERM that promises plain text only, no colour promise of the program's
+// own terminal, a session of its own.
+TEST(ExecLine, TheCommandGetsATerminalAsATerminalEmulatorGivesIt) {
+    setenv("COLORTERM", "truecolor", 1);
+    setenv("COLUMNS", "132", 1);
+    pid_t child = -1;
+    std::string why;
+    int fd = px::exec_start(
+        "stty size; stty -a | tr ' ;' '\\n\\n' |"
+        " grep -x -e icrnl -e icanon -e echo -e isig -e opost -e onlcr -e -iutf8 -e cs8;"
+        "echo \"TERM=$TERM COLORTERM=${COLORTERM-unset} COLUMNS=${COLUMNS-unset}\";"
+        "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo own; echo end",
+        child, why);
+    unsetenv("COLORTERM");
+    unsetenv("COLUMNS");
+    ASSERT_GE(fd, 0) << why;
+    EXPECT_EQ(read_until(fd, "end\r\n"),
+              "25 80\r\ncs8\r\nicrnl\r\n-iutf8\r\nopost\r\nonlcr\r\nisig\r\nicanon\r\necho\r\n"
+              "TERM=dumb COLORTERM=unset COLUMNS=unset\r\nown\r\nend\r\n");
+    ::close(fd);
+    px::exec_end(child);
+}
+
+// What the program sends is echoed by the terminal once, a carriage return
+// as the end of a line, before the command answers; Shift-JIS passes both
+// ways unchanged.
+TEST(ExecLine, TheTerminalEchoesASentLineOnce) {
+    pid_t child = -1;
+    std::string why;
+    int fd = px::exec_start("read -r l; printf '[%s]\\n' \"$l\"", child, why);
+    ASSERT_GE(fd, 0) << why;
+    const std::string line = "\x82\xa0x\r";
+    ASSERT_EQ(::write(fd, line.data(), line.size()), (ssize_t)line.size());
+    EXPECT_EQ(read_until(fd, "]\r\n"), "\x82\xa0x\r\n[\x82\xa0x]\r\n");
+    ::close(fd);
+    px::exec_end(child);
+}
+
+class ExecCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override { px::line_reset(); }
+    void TearDown() override {
+        px::line_reset();
+        unsetenv("HARUMO_PORT0");
+    }
+    bool open(const std::string& command) {
+        setenv("HARUMO_PORT0", ("exec:" + command).c_str(), 1);
+        serial::module_select_port(0);
+        serial::module_set_speed(1200);
+        serial::module_set_line_end_cr();
+        return serial::module_open();
+    }
+    // What arrives until it holds `until`, at most 5 s.
+    std::string receive_until(const std::string& until) {
+        long long t0 = dos::ticks_ms();
+        while (received.find(until) == std::string::npos && dos::ticks_ms() - t0 < 5000) {
+            kbd::wait_input(50, true);
+            while (serial::module_char_waiting()) received += (char)serial::module_get_byte();
+        }
+        return received;
+    }
+    // The command's session (its shell's pid), which it writes first.
+    pid_t session() {
+        std::string got = receive_until("\n");
+        return (pid_t)std::atoi(got.c_str());
+    }
+    std::string received;
+};
+
+// The far end asks for a secret while its terminal reads a line without
+// echoing it; raw input without echo (ssh, an editor) is not that.
+TEST_F(ExecCommandLine, ASecretIsAskedWhileTheTerminalReadsLinesWithoutEcho) {
+    struct Case {
+        const char* modes;
+        bool secret;
+    } cases[] = {
+        {"-echo", true},
+        {"raw -echo", false},
+        {"-icanon -echo", false},
+        {"echo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modes);
+        received.clear();
+        ASSERT_TRUE(open(std::string("stty ") + c.modes + "; echo asking; read -r l; stty sane; echo done; sleep 5"))
+            << cp932::to_utf8(dos::io_error());
+        ASSERT_NE(receive_until("asking"), "");
+        EXPECT_EQ(serial::module_secret_asked(), c.secret);
+        serial::module_send_line("pw");
+        receive_until("done");
+        EXPECT_FALSE(serial::module_secret_asked()) << "after the line was read";
+        serial::module_close();
+        EXPECT_FALSE(serial::module_secret_asked()) << "without a line";
+    }
+}
+
+// Ending the command ends its whole session: what ignores SIGHUP is killed
+// 2 seconds later, also in a process group of its own (job control), and
+// nothing waits once all of it is gone.
+TEST(ExecLine, EndingEndsTheWholeSession) {
+    struct Case {
+        const char* command;
+        long long at_least_ms, at_most_ms;
+    } cases[] = {
+        {"sleep 30", 0, 1000},
+        {"trap '' HUP; sleep 30", 1900, 4000},
+        {"(trap '' HUP; exec sleep 30) & sleep 30", 1900, 4000},
+        {"set -m; (trap '' HUP; exec sleep 30) & set +m; sleep 30", 1900, 4000},
+        {"setsid -f sleep 1; sleep 30", 0, 1000},  // a session of its own is not the command's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        pid_t child = -1;
+        std::string why;
+        int fd = px::exec_start(c.command, child, why);
+        ASSERT_GE(fd, 0) << why;
+        usleep(300000);  // the shell has set its trap and started its job
+        EXPECT_FALSE(px::exec_ended(child));
+        ::close(fd);
+        Clock::time_point t0 = Clock::now();
+        px::exec_end(child);
+        EXPECT_GE(ms_since(t0), c.at_least_ms);
+        EXPECT_LE(ms_since(t0), c.at_most_ms);
+        EXPECT_EQ(live_in_session(child), std::vector<pid_t>{});
+        EXPECT_NE(kill(child, 0), 0) << "not reaped";
+    }
+}
+
+// A command that ends by itself is a hang-up; what it left running in its
+// session is hung up with it and killed 2 seconds later if it stays, while
+// the line is still open.
+TEST_F(ExecCommandLine, WhatAnEndedCommandLeftIsEndedWithIt) {
+    ASSERT_TRUE(open("echo $$; (trap '' HUP; exec sleep 30) & sleep 30 & echo started"))
+        << cp932::to_utf8(dos::io_error());
+    const pid_t sid = session();
+    ASSERT_GT(sid, 0);
+    receive_until("started");
+    long long t0 = dos::ticks_ms();
+    while (!serial::hung_up() && dos::ticks_ms() - t0 < 5000) {
+        kbd::wait_input(50, true);
+        serial::module_char_waiting();
+    }
+    ASSERT_TRUE(serial::hung_up());
+    // The program looks at the line now and then while it waits.
+    t0 = dos::ticks_ms();
+    while (!live_in_session(sid).empty() && dos::ticks_ms() - t0 < 5000) {
+        kbd::wait_input(100, true);
+        serial::module_char_waiting();
+    }
+    EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
+    EXPECT_LE(dos::ticks_ms() - t0, 4000);
+    serial::module_close();
+    EXPECT_NE(kill(sid, 0), 0) << "not reaped";
+}
+
+// A crash handler's end: the same, without waiting for the child.
+TEST(ExecLine, TheCrashHandlersEndKillsWhatIgnoresTheHangUp) {
+    pid_t child = -1;
+    std::string why;
+    int fd = px::exec_start("(trap '' HUP; exec sleep 30) & trap '' HUP; sleep 30", child, why);
+    ASSERT_GE(fd, 0) << why;
+    usleep(300000);
+    px::exec_end_now(child);
+    EXPECT_TRUE(session_gone_within(child, 500));
+    ::close(fd);
+    px::exec_end(child);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The processes of a session as /proc lists them, for tests that check
+// that nothing of a command was left running.
+#pragma once
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// The live (not zombie) processes of session sid.
+inline std::vector<pid_t> live_in_session(pid_t sid) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0, group = 0, session = 0;
+        rest >> state >> parent >> group >> session;
+        if (session == sid && state != 'Z' && state != 'X') out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Whether session sid has no live process within ms.
+inline bool session_gone_within(pid_t sid, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!live_in_session(sid).empty()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+}  // namespace test_support
