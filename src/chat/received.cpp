@@ -15,6 +15,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
+#include "platform/dos.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
@@ -49,6 +50,7 @@ void append_to_line(TextView ch) {
 }
 
 void process_byte(uint8_t b) {
+    ++received.rx_bytes;
     if (received.rx_lead != 0) {
         uint8_t lead = received.rx_lead;
         received.rx_lead = 0;
@@ -115,6 +117,16 @@ void print_stream_row(uint8_t attribute, TextView row_text) {
 
 }  // namespace
 
+long long received_quiet_ms() {
+    const long long now = dos::ticks_ms();
+    if (received.rx_bytes != received.quiet_bytes_seen) {
+        received.quiet_bytes_seen = received.rx_bytes;
+        received.quiet_since_ms = now;
+        return 0;
+    }
+    return now - received.quiet_since_ms;
+}
+
 void process_char(uint16_t c) {
     if (c > 0xFF) {
         process_byte((uint8_t)(c >> 8));
@@ -173,6 +185,7 @@ size_t straight_run_end(TextView bytes, size_t i, size_t e, size_t room) {
 
 void process_run(TextView bytes) {
     const size_t n = bytes.size();
+    received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
         if (received.rx_lead == 0 && !received.rx_overflow) {

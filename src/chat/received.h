@@ -30,6 +30,12 @@ struct ReceivedState {
     RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
     uint32_t lines_done = 0;    // counts the lines processed, to see one end
+    // Counts the bytes taken for the received text, to see whether an
+    // unfinished line is still coming; with the count last looked at and
+    // when it was seen to change.
+    uint32_t rx_bytes = 0;
+    uint32_t quiet_bytes_seen = 0;
+    long long quiet_since_ms = 0;
     // While held text is taken in goes, the stream's new rows wait here
     // (the newest STREAM_ROWS_KEPT of them) until the screen is next drawn
     // on or looked at.
@@ -44,6 +50,13 @@ inline auto& rx_line = received.rx_line;
 inline auto& rx_remark = received.rx_remark;
 inline auto& rx_handle = received.rx_handle;
 inline auto& my_handle = received.my_handle;
+
+// How long the line must bring nothing before an unfinished line counts as
+// complete for now: a prompt, which the host ends without a line end.
+constexpr int PARTIAL_QUIET_MS = 300;
+// How long the received text has had no byte from the line, as far as it
+// has been looked at: 0 when bytes came since the last look.
+long long received_quiet_ms();
 
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at
