@@ -308,8 +308,11 @@ bool send_line(TextView text) {
         return false;
     }
     wait_line_quiet();
+    // A line left unfinished (a prompt) is completed by what the host sends
+    // next, the echo of this line among it: nothing is taken off the line.
+    const bool unfinished = !rx_line.empty();
     put_line(text);
-    if (environment_record.echo_mode != 0) return true;
+    if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(text);
     return true;
 }

@@ -127,6 +127,18 @@ long long received_quiet_ms() {
     return now - received.quiet_since_ms;
 }
 
+int show_partial_line_when_quiet() {
+    if (rx_line.empty()) return -1;
+    const long long quiet = received_quiet_ms();
+    const ProvisionalLine& p = windows.provisional;
+    if (p.shown && p.bytes_shown == received.rx_bytes && provisional_line_on_screen()) return -1;
+    if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
+    // Blanks alone are nothing to see yet.
+    if (trimmed_both(rx_line.view()).empty()) return -1;
+    show_provisional_line(rx_line.view());
+    return -1;
+}
+
 void process_char(uint16_t c) {
     if (c > 0xFF) {
         process_byte((uint8_t)(c >> 8));
@@ -298,6 +310,8 @@ bool is_command_line() {
 void process_line() {
     EnvironmentRecord& env = environment_record;
     pointer_hide();
+    // The whole line takes the place of what was shown of it.
+    take_back_provisional_line();
     capture_userlist(rx_line);
     received.rx_show = true;
     received.rx_log = env.log_mode != 0;

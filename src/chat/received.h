@@ -58,6 +58,13 @@ constexpr int PARTIAL_QUIET_MS = 300;
 // has been looked at: 0 when bytes came since the last look.
 long long received_quiet_ms();
 
+// An unfinished line (a prompt) is drawn provisionally where the whole line
+// will go once the line has been quiet for PARTIAL_QUIET_MS, and drawn
+// again when it has grown since; only whole lines reach the scroll-back and
+// the log. The result is how long to wait before looking again (-1: as
+// long as the caller likes).
+int show_partial_line_when_quiet();
+
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at
 // once: up to and with the first line end, before an escape (its sequence
