@@ -330,9 +330,10 @@ ProvisionalBand provisional_band() {
     return {first, last, std::min(first + windows.next_line[w] - 1, last + 1)};
 }
 
-// The band from row first on still shows what was drawn there.
+// The band from row first on still shows what was drawn there. The top
+// row of the screen is not looked at: the clock ticks there.
 bool band_still_drawn(const ProvisionalLine& p, int first) {
-    for (int r = first; r <= p.last_row; ++r) {
+    for (int r = std::max(first, 2); r <= p.last_row; ++r) {
         scr::SavedRow now;
         scr::save_row(r, now);
         if (std::memcmp(now.cells, p.drawn[r - p.first_row].cells, sizeof now.cells) != 0) return false;
@@ -343,6 +344,7 @@ bool band_still_drawn(const ProvisionalLine& p, int first) {
 // The band as it is now, when it is the one drawn in or the lower part of
 // it (a view opened over the upper rows since); 0 when it was redrawn.
 int band_first_still_drawn(const ProvisionalLine& p) {
+    if (windows.window_count != p.window_count) return 0;
     const ProvisionalBand b = provisional_band();
     if (b.last != p.last_row || b.first < p.first_row) return 0;
     return band_still_drawn(p, b.first) ? b.first : 0;
@@ -396,6 +398,7 @@ void show_provisional_line(TextView text) {
     p.first_row = b.first;
     p.last_row = b.last;
     p.scrolled = std::max(over, 0);
+    p.window_count = windows.window_count;
     p.bytes_shown = received.rx_bytes;
 }
 

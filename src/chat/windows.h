@@ -40,6 +40,7 @@ struct ProvisionalLine {
     bool shown = false;
     int first_row = 0, last_row = 0;  // the band
     int scrolled = 0;                 // rows it moved up to make room
+    int window_count = 0;             // the layout it was drawn in
     uint32_t bytes_shown = 0;         // the received count it shows
     scr::SavedRow before[PROVISIONAL_BAND_MAX];
     scr::SavedRow drawn[PROVISIONAL_BAND_MAX];

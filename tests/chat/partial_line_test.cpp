@@ -143,6 +143,29 @@ TEST_F(PartialLineTest, ShownWhereTheWholeLineWillGo) {
     EXPECT_EQ(trimmed_row(14), "　[a:b:Taro]hal") << SCREEN_DUMP();
 }
 
+// The clock at the top right ticking meanwhile is not a redrawn stream:
+// the line shows once and gives way once.
+TEST_F(PartialLineTest, ClockTickingOverTheStreamLeavesItShown) {
+    start(1);
+    environment_record.time_options = 2;
+    for (int i = 0; i < 21; ++i) sim::deliver(numbered("line", i) + "\r\n");
+    sim::deliver("login: ");
+    take_all();
+    show_partial_line_when_quiet();
+    sim::advance_ms(PARTIAL_QUIET_MS);
+    show_partial_line_when_quiet();
+    for (int s = 0; s < 3; ++s) {
+        clock_tick();
+        EXPECT_EQ(show_partial_line_when_quiet(), -1);
+        sim::advance_ms(1000);
+    }
+    EXPECT_NE(sim::text_at(1, 73, 80), "        ") << "the clock shows";
+    sim::deliver("taro\r\n");
+    take_all();
+    EXPECT_EQ(trimmed_row(20), "line20");
+    EXPECT_EQ(trimmed_row(21), "login: taro") << SCREEN_DUMP();
+}
+
 // In the input line's key wait the prompt shows after the quiet time, not
 // at the clock's next second, and the wait does not spin meanwhile.
 TEST_F(PartialLineTest, KeyWaitShowsThePromptOnceQuiet) {
