@@ -267,11 +267,16 @@ void poll_received() {
     }
 }
 
+// A half line that has stopped growing is a prompt, not a line still
+// coming: the wait ends once it has been quiet for a moment. One that keeps
+// growing is waited for at most QUIET_SECONDS.
 void wait_line_quiet() {
     int start = dos::time_of_day();
     poll_line();
     while (!rx_line.empty() && seconds_since(start) < QUIET_SECONDS) {
-        if (!char_waiting()) line_pause(PAUSE_MS);
+        const long long quiet = received_quiet_ms();
+        if (quiet >= PARTIAL_QUIET_MS) return;
+        if (!char_waiting()) line_pause((int)(PARTIAL_QUIET_MS - quiet));
         poll_line();
     }
 }
@@ -303,8 +308,11 @@ bool send_line(TextView text) {
         return false;
     }
     wait_line_quiet();
+    // A line left unfinished (a prompt) is completed by what the host sends
+    // next, the echo of this line among it: nothing is taken off the line.
+    const bool unfinished = !rx_line.empty();
     put_line(text);
-    if (environment_record.echo_mode != 0) return true;
+    if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(text);
     return true;
 }

@@ -340,11 +340,13 @@ void key_wait() {
         }
         bool received = key_mode == 0 && screen_hooks.char_waiting();
         if (received) screen_hooks.poll_received();
+        // An unfinished line is looked at again when it may be due.
+        const int partial_due = key_mode == 0 && !received ? screen_hooks.show_partial_line() : -1;
         screen_hooks.clock_tick();
         if (!received && !key_available()) {
             // Whatever was drawn meanwhile, the cursor waits in the field.
             scr::set_cursor(cur().cursor_row, cur().cursor_col);
-            kbd::wait_input(-1, key_mode == 0);
+            kbd::wait_input(partial_due, key_mode == 0);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "chat/line.h"
 
+#include <vector>
+
 #include "app/environment.h"
 #include "chat/received.h"
 #include "chat/windows.h"
@@ -191,20 +193,50 @@ TEST_F(LineTest, GetByteTimedReturnsTheByteOrGivesUp) {
     }
 }
 
-TEST_F(LineTest, WaitLineQuietCompletesAHalfLineButNotForEver) {
-    open_line();
-    sim::deliver("[a:b:Ta");
-    sim::deliver_at(2000, "ro]hi\r\n");
-    wait_line_quiet();
-    EXPECT_TRUE(rx_line.empty());
-    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
-
-    sim::deliver("never ends");
-    long long start = sim::now_ms();
-    wait_line_quiet();
-    EXPECT_EQ(rx_line.view(), "never ends");
-    EXPECT_GE(sim::now_ms() - start, 4000);
-    EXPECT_LE(sim::now_ms() - start, 5100);
+// A half line still growing is waited for (at most 5 s); one that has
+// stopped growing (a prompt) only for a moment of quiet, which counts from
+// the line's last byte, also one taken before the wait.
+TEST_F(LineTest, WaitLineQuietEndsWhenTheHalfLineStopsGrowing) {
+    struct Case {
+        const char* name;
+        std::string first;                                   // there at the start
+        std::vector<std::pair<long long, std::string>> later;  // (ms, bytes)
+        long long quiet_before;  // ms the line was quiet before the call
+        long long min_ms, max_ms;
+        std::string rx_after;
+    };
+    std::vector<std::pair<long long, std::string>> trickle, escapes;
+    for (int t = 200; t <= 10000; t += 200) {
+        trickle.push_back({t, "x"});
+        escapes.push_back({t, "\x1b[0m"});
+    }
+    const Case cases[] = {
+        {"completes in a pause", "[a:b:Ta", {{200, "ro]hi\r\n"}}, 0, 200, 250, ""},
+        {"pauses between parts", "[a:b:Ta", {{250, "r"}, {500, "o]hi\r\n"}}, 0, 500, 550, ""},
+        {"prompt", "Password: ", {}, 0, PARTIAL_QUIET_MS, PARTIAL_QUIET_MS + 100, "Password: "},
+        {"prompt quiet already", "login: ", {}, 2000, 0, 0, "login: "},
+        {"prompt answered late", "$ ", {{1000, "ls\r\n"}}, 0, PARTIAL_QUIET_MS, PARTIAL_QUIET_MS + 100, "$ "},
+        {"growing for ever", "never ends", trickle, 0, 4000, 5100, ""},
+        {"escapes for ever", "colours", escapes, 0, 4000, 5100, "colours"},
+        {"no half line", "", {{100, "late\r\n"}}, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_clean_line(false);
+        sim::deliver(c.first);
+        drain();
+        received_quiet_ms();  // the key wait looks all the time
+        sim::advance_ms(c.quiet_before);
+        const long long start = sim::now_ms();
+        for (const auto& [ms, bytes] : c.later) sim::deliver_at(start + ms, bytes);
+        wait_line_quiet();
+        const long long took = sim::now_ms() - start;
+        EXPECT_GE(took, c.min_ms);
+        EXPECT_LE(took, c.max_ms);
+        if (c.later == trickle) EXPECT_EQ(rx_line.view().substr(0, 10), "never ends");
+        else EXPECT_EQ(rx_line.view(), c.rx_after);
+    }
+    EXPECT_EQ(trimmed_row(21), "") << "a line not yet there is not waited for";
 }
 
 // ---- sending ----
@@ -238,11 +270,20 @@ TEST_F(LineTest, SendWaitsForAHalfReceivedLineFirst) {
     environment_record.echo_mode = 1;
     open_line();
     sim::deliver("[a:b:Taro]h");
-    sim::deliver_at(1000, "i\r\n");
+    sim::deliver_at(200, "i\r\n");
     send_line("yes");
-    EXPECT_GE(sim::now_ms(), 1000);
+    EXPECT_GE(sim::now_ms(), 200);
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
     EXPECT_EQ(sim::sent(), "yes\r");
+
+    // A prompt that has stopped growing holds the line back only for the
+    // moment that tells it from a line still coming.
+    sim::sent().clear();
+    sim::deliver("$ ");
+    const long long start = sim::now_ms();
+    send_line("ls");
+    EXPECT_LE(sim::now_ms() - start, PARTIAL_QUIET_MS + 100);
+    EXPECT_EQ(sim::sent(), "ls\r");
 }
 
 // The echo of a sent line under /ECHO_ON; the host's bytes arrive after the
@@ -371,10 +412,17 @@ TEST_F(LineTest, SendAndWaitPacesOnTheHostsNextLine) {
     environment_record.echo_mode = 1;
     open_line();
     sim::deliver_at(1000, "[a:b:Taro]ok");
-    sim::deliver_at(3000, "\r\n");
+    sim::deliver_at(1200, "\r\n");
     EXPECT_TRUE(send_and_wait("line"));
-    EXPECT_GE(sim::now_ms(), 3000);
+    EXPECT_GE(sim::now_ms(), 1200);
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok");
+
+    // An answer without a line end (a prompt) paces the same, once quiet.
+    sim::deliver_at(2000, "next? ");
+    EXPECT_TRUE(send_and_wait("line"));
+    EXPECT_GE(sim::now_ms(), 2000 + PARTIAL_QUIET_MS);
+    EXPECT_LE(sim::now_ms(), 2000 + PARTIAL_QUIET_MS + 100);
+    EXPECT_EQ(rx_line.view(), "next? ");
 }
 
 TEST_F(LineTest, SendAndWaitStopsOnEscape) {
