@@ -213,20 +213,20 @@ uint16_t get_char() {
     return (uint16_t)(b << 8 | trail);
 }
 
-void put_line(TextView text) {
-    if (!line.line_open) return;
+bool put_line(TextView text) {
+    if (!line.line_open) return false;
     if (!line.line_shared) {
         serial::module_set_host_echo(environment_record.echo_mode == 0);
-        serial::module_send_line(text);
-        return;
+        return serial::module_send_line(text);
     }
     int port = line_port();
     for (char c : text)
         if (!bios_send(port, (uint8_t)c)) {
             message_box("送信できません"_sj);
-            return;
+            return true;
         }
     if (!bios_send(port, '\r')) message_box("送信できません"_sj);
+    return true;
 }
 
 void poll_line() {
@@ -311,7 +311,14 @@ bool send_line(TextView text) {
     // A line left unfinished (a prompt) is completed by what the host sends
     // next, the echo of this line among it: nothing is taken off the line.
     const bool unfinished = !rx_line.empty();
-    put_line(text);
+    if (!put_line(text)) {
+        // Nothing of it left: the text is the user's again, as without a
+        // line.
+        notice_hangup();
+        message_box(serial::hung_up() ? "回線が無いため送信できません"_sj : "相手が受信しないため送信できません"_sj);
+        if (serial::hung_up()) no_line_mark(true);
+        return false;
+    }
     if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(text);
     return true;

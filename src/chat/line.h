@@ -18,7 +18,9 @@ void close_line();
 bool char_waiting();
 uint8_t get_byte();
 uint16_t get_char();
-void put_line(TextView text);
+// False when the line could not take the text in time (a host that does
+// not read) or has gone: then nothing of it was sent.
+bool put_line(TextView text);
 void poll_line();
 // What the line holds is processed, a line at a time while no key is
 // waiting: a key is read before the next line.

@@ -38,8 +38,11 @@ uint16_t module_get_char();
 // module_drop takes the first n of them off, as module_get_byte would.
 std::string_view module_buffered();
 void module_drop(int n);
-// Sends the text followed by the line end.
-void module_send_line(std::string_view text);
+// Sends the text followed by the line end, without waiting for the far end
+// to read it beyond a few seconds: false when it could not leave in that
+// time (a far end that does not read, a line that has gone), and then
+// nothing of it has been sent.
+bool module_send_line(std::string_view text);
 void module_close();
 
 // Whether the program takes the host's echo of a sent line off the line

@@ -54,6 +54,30 @@ TEST_F(NoLine, ALineThatCannotOpenIsMarkedAndEnterKeepsTheText) {
     EXPECT_TRUE(kept) << "the mark goes on showing";
 }
 
+// A host that takes nothing more: the line does not leave, the user is told
+// and keeps the text; the line itself is still there, so no mark.
+TEST_F(NoLine, ALineTheHostDoesNotTakeStaysInTheInputLine) {
+    bool marked = true;
+    std::string typed_line;
+    script({
+        [&] {
+            sim::set_send_stuck(true);
+            sim::type("hello");
+            sim::push_key(13);
+        },
+        [&] {
+            typed_line = input_row();
+            marked = mark_shown();
+            sim::request_stop();
+        },
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_TRUE(sim::paused_showing("相手が受信しないため送信できません"));
+    EXPECT_EQ(sim::sent(), "");
+    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
+    EXPECT_FALSE(marked) << "the line has not gone";
+}
+
 TEST_F(NoLine, AHangUpWhileIdleShowsWithinASecondAndStays) {
     long long hung_at = -1, noticed_at = -1;
     bool marked_before = true, marked_after = false;

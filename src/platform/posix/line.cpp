@@ -38,6 +38,7 @@
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
 #include "platform/posix/line_receiver.h"
+#include "platform/posix/line_sender.h"
 #include "platform/posix/net_line.h"
 #include "platform/posix/session_state.h"
 #include "platform/posix/telnet.h"
@@ -51,7 +52,10 @@ constexpr int BUF_SIZE = 65536;
 constexpr int STREAM_READ_BYTES = 1024;
 constexpr int STREAM_MS = 3;
 constexpr int RECEIVE_TIMEOUT_MS = 2000;
-constexpr int SEND_TIMEOUT_MS = 5000;
+// A line the far end does not take within this long is not sent.
+constexpr int SEND_WAIT_MS = 3000;
+// What is still queued when the line closes has this long to leave.
+constexpr int CLOSE_DRAIN_MS = 500;
 constexpr int CARRIER_CHECK_MS = 500;
 constexpr int CONNECT_TIMEOUT_MS = 10000;
 // What a command that ended leaves of its session has this long after the
@@ -217,16 +221,17 @@ void fail(const std::string& dev, const std::string& what) {
     dos::set_io_error(head + shown + tail);
 }
 
-void write_all(int fd, const char* p, size_t n);
-
 void push(uint8_t b) {
     ln.buf[(ln.head + ln.len) % BUF_SIZE] = b;
     ++ln.len;
 }
 
 // Reads at most room bytes from a telnet connection: the data goes to the
-// buffer (never more than was read), the replies to the host at once. The
-// count read, as read() gives it.
+// buffer (never more than was read), the replies to the send queue. A host
+// that sends requests and never reads what is answered gets no more
+// answers once the queue is full (the protocol lets an end leave a request
+// unanswered); the program never waits for it. The count read, as read()
+// gives it.
 ssize_t read_telnet(int fd, int room) {
     char raw[4096];
     size_t want = room < (int)sizeof raw ? (size_t)room : sizeof raw;
@@ -235,7 +240,7 @@ ssize_t read_telnet(int fd, int room) {
     std::string data, reply;
     telnet_receive(ln.telnet, std::string_view(raw, (size_t)n), data, reply);
     for (char c : data) push((uint8_t)c);
-    if (!reply.empty()) write_all(fd, reply.data(), reply.size());
+    if (!reply.empty()) sender_put(reply);
     return n;
 }
 
@@ -313,6 +318,12 @@ void fill() {
 // Now and then: whether the carrier of an own line is still there and the
 // command of an exec line still runs.
 void watch_own_line() {
+    if (ln.fd >= 0 && !ln.hung) {
+        sender_pump();
+        // A far end that refuses what is sent has gone; with a reading
+        // thread, that thread sees the end itself, after the last bytes.
+        if (!receiver_on() && sender_failed()) mark_hung();
+    }
     if (ln.fd >= 0 && ln.watch_carrier && !ln.hung) {
         long long now = dos::ticks_ms();
         if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
@@ -352,30 +363,6 @@ void watch_command() {
         return;
     }
     if (now >= ln.session_kill_at && exec_signal_session(ln.child, SIGKILL) == 0) forget_command();
-}
-
-// Writes all bytes, waiting for room at most SEND_TIMEOUT_MS in all.
-void write_all(int fd, const char* p, size_t n) {
-    long long until = dos::ticks_ms() + SEND_TIMEOUT_MS;
-    while (n > 0 && !ln.hung) {
-        ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= (size_t)w;
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            long long left = until - dos::ticks_ms();
-            if (left <= 0) return;
-            struct pollfd pf {fd, POLLOUT, 0};
-            int r = poll(&pf, 1, (int)left);
-            if (r > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf.revents & POLLOUT)) mark_hung();
-            continue;
-        }
-        mark_hung();
-        return;
-    }
 }
 
 // ---- UUCP lock files: other programs that use the device may hold one ----
@@ -490,8 +477,8 @@ int open_other(const std::string& setting, Kind kind) {
     if (kind == Kind::telnet) {
         telnet_reset(ln.telnet, ln.want_host_echo);
         const std::string opening = telnet_opening(ln.telnet);
-        ln.fd = fd;  // so that a failing write marks the hang-up
-        write_all(fd, opening.data(), opening.size());
+        sender_start(fd);
+        sender_put(opening);
     }
     return fd;
 }
@@ -639,6 +626,7 @@ bool module_open() {
         ln.carrier_checked = ln.command_checked = dos::ticks_ms();
         arm_crash_restore();
         if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE);
+        if (kind != Kind::telnet) sender_start(fd);
         dos::clear_io_error();
         return true;
     }
@@ -698,6 +686,7 @@ bool module_open() {
     ln.watch_carrier = ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
     ln.carrier_checked = dos::ticks_ms();
     receiver_start(fd, ln.buf, BUF_SIZE);
+    sender_start(fd);
     dos::clear_io_error();
     return true;
 }
@@ -755,20 +744,31 @@ void module_drop(int n) {
     give_back_room();
 }
 
-void module_send_line(std::string_view text) {
-    if (ln.fd < 0 || ln.hung) return;
+bool module_send_line(std::string_view text) {
+    if (ln.fd < 0 || ln.hung) return false;
     std::string out;
     if (ln.kind == Kind::telnet) {
-        out = telnet_want_host_echo(ln.telnet, ln.want_host_echo) + telnet_encode_line(ln.telnet, text);
+        // A changed echo setting is asked for first; like an answer, the
+        // request is let go when the host has left no room for it.
+        if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty()) sender_put(ask);
+        out = telnet_encode_line(ln.telnet, text);
     } else {
         out = text;
         out += ln.cr_only ? "\r" : "\r\n";
     }
-    write_all(ln.fd, out.data(), out.size());
+    // The line goes whole or not at all: one that has not begun to leave
+    // when the time is up is taken back. Once part of it has gone, the rest
+    // follows as the far end reads.
+    const long long until = dos::ticks_ms() + SEND_WAIT_MS;
+    const uint64_t from = sender_put_total();
+    if (!sender_put_within(out, SEND_WAIT_MS)) return false;
+    if (sender_wait_written(from + out.size(), (int)(until - dos::ticks_ms()))) return true;
+    return !sender_take_back(from);
 }
 
 void module_close() {
     if (ln.fd < 0) return;
+    sender_stop(ln.hung ? 0 : CLOSE_DRAIN_MS);
     receiver_stop();
     crash.armed = 0;
     if (ln.have_termios) {

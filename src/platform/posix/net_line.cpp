@@ -18,6 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int STEP_MS = 200;
+constexpr int SEND_BUFFER_BYTES = 32768;
 
 // The time of a connection attempt: its deadline, the seconds told so far.
 struct Attempt {
@@ -147,6 +148,11 @@ int connect_one(const struct addrinfo* ai, Attempt& at, int& err) {
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Typed lines need no big buffer, and what a host that stops reading
+    // leaves unsent stays small: a line sent after it is not held up
+    // behind megabytes once the host reads again.
+    int send_buffer = SEND_BUFFER_BYTES;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     return fd;
 }

@@ -52,6 +52,8 @@ bool line_is_open();
 void hang_up();
 // The line's command asks for a secret (its terminal's echo is off).
 void set_secret_asked(bool asked);
+// The far end stops reading: a line sent on the own line cannot leave.
+void set_send_stuck(bool stuck);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

@@ -21,6 +21,7 @@ int line_speed() { return st.speed; }
 bool line_is_open() { return st.module_open; }
 void hang_up() { st.hung = true; }
 void set_secret_asked(bool asked) { st.secret_asked = asked; }
+void set_send_stuck(bool stuck) { st.send_stuck = stuck; }
 
 }  // namespace sim
 
@@ -108,10 +109,11 @@ std::string_view module_buffered() {
 void module_drop(int n) {
     for (; n > 0 && !st.rx.empty(); --n) st.rx.pop_front();
 }
-void module_send_line(std::string_view text) {
-    if (!st.module_open) return;
+bool module_send_line(std::string_view text) {
+    if (!st.module_open || st.hung || st.send_stuck) return false;
     st.tx.append(text);
     st.tx += '\r';
+    return true;
 }
 void module_close() { st.module_open = false; }
 void module_set_host_echo(bool) {}

@@ -51,6 +51,7 @@ struct State {
     int speed = 0;
     bool hung = false, hangup_noticed = false;
     bool secret_asked = false;
+    bool send_stuck = false;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -21,8 +21,10 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/posix/input.h"
 #include "platform/posix/line.h"
 #include "platform/posix/line_probe.h"
+#include "platform/posix/mouse_input.h"
 #include "platform/serial.h"
 
 namespace {
@@ -58,6 +60,9 @@ protected:
         setenv("HARUMO_LOCK_DIR", lock_dir, 1);
         setenv("HARUMO_PORT0", far.slave.c_str(), 1);
         px::line_reset();
+        // A wait on the line ends early for nothing left by other tests.
+        px::input_reset();
+        px::mouse_reset();
     }
     void TearDown() override {
         px::line_reset();

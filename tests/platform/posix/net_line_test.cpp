@@ -3,6 +3,7 @@
 // module as the program uses them.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -241,6 +245,61 @@ TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
     EXPECT_TRUE(serial::hung_up());
     EXPECT_EQ(px::line_watch_fd(), -1);
     line_probe::expect_waiting_stays_a_wait();
+}
+
+// A telnet host that asks for option changes without end and never reads
+// the answers: looking at the line never waits for it, the answers that do
+// not fit are let go, and a line that cannot leave is refused whole after
+// a few seconds. Once the host reads again, lines go as before.
+TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    std::atomic<bool> stop{false};
+    std::thread toggles([&] {
+        const std::string burst = "\xff\xfd\x00\xff\xfe\x00\xff\xfb\x03\xff\xfc\x03"s;
+        std::string many;
+        for (int i = 0; i < 400; ++i) many += burst;
+        while (!stop.load()) {
+            struct pollfd pf {host, POLLOUT, 0};
+            if (poll(&pf, 1, 50) > 0 && ::send(host, many.data(), many.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                errno != EAGAIN)
+                break;
+        }
+    });
+    // Long enough for the host's buffers and the send queue to fill.
+    long long worst = 0;
+    const long long t0 = dos::ticks_ms();
+    while (dos::ticks_ms() - t0 < 2000) {
+        kbd::wait_input(5, true);
+        const long long a = dos::ticks_ms();
+        serial::module_char_waiting();
+        worst = std::max(worst, dos::ticks_ms() - a);
+    }
+    EXPECT_LT(worst, 20) << "a look at the line waited for the host";
+    EXPECT_FALSE(serial::hung_up());
+
+    const long long s0 = dos::ticks_ms();
+    EXPECT_FALSE(serial::module_send_line("lost"));
+    EXPECT_GE(dos::ticks_ms() - s0, 2500);
+    EXPECT_LE(dos::ticks_ms() - s0, 4500);
+
+    stop.store(true);
+    toggles.join();
+    // The host reads again: it gets the next line, and the refused one is
+    // nowhere.
+    std::string got;
+    std::thread reader([&] {
+        const long long r0 = dos::ticks_ms();
+        while (dos::ticks_ms() - r0 < 5000 && got.find("again\r") == std::string::npos) got += line_probe::read_for(host, 100);
+    });
+    EXPECT_TRUE(serial::module_send_line("again"));
+    reader.join();
+    EXPECT_EQ(got.find("lost"), std::string::npos);
+    EXPECT_NE(got.find("again\r"), std::string::npos);
+    ::close(host);
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
