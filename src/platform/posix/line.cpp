@@ -795,7 +795,13 @@ bool take_hangup_notice() {
 std::string module_code_name(int port) {
     char_code::Code code;
     std::string wrong;
-    if (!line_code_setting(port, code, wrong)) return wrong.substr(wrong.find('=') + 1);
+    if (!line_code_setting(port, code, wrong)) {
+        // As the user wrote it, as far as it is plain ASCII.
+        std::string shown = wrong.substr(wrong.find('=') + 1);
+        for (char& c : shown)
+            if (c < ' ' || c > '~') c = '?';
+        return shown;
+    }
     return char_code::code_name(code);
 }
 
