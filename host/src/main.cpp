@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "encoding.h"
 #include "server.h"
 
 #ifndef HARUMO_VERSION
@@ -26,6 +27,8 @@ const char kUsage[] =
     "                    end that runs the host as its command); implies --quiet\n"
     "  --pattern P       handle-delimiter pattern of conference lines (default [::])\n"
     "  --echo on|off     echo every received line (default off)\n"
+    "  --code C          the character code on the line: sjis (default), utf-8\n"
+    "                    or euc-jp\n"
     "  --handle NAME     the user's handle in conference lines (default あなた)\n"
     "  --nobody          the user list is empty\n"
     "  --script FILE     run the commands in FILE (- for standard input)\n"
@@ -95,6 +98,8 @@ int main(int argc, char** argv) {
             std::string v = take();
             if (v != "on" && v != "off") usage_error("--echo takes on or off");
             opt.echo = v == "on";
+        } else if (arg == "--code") {
+            if (!hostsim::parse_wire_code(take(), opt.code)) usage_error("--code takes sjis, utf-8 or euc-jp");
         } else if (arg == "--handle") {
             opt.handle = take();
             if (opt.handle.empty() || opt.handle.find_first_of(" \t") != std::string::npos)

@@ -217,7 +217,15 @@ bool put_line(TextView text) {
     if (!line.line_open) return false;
     if (!line.line_shared) {
         serial::module_set_host_echo(environment_record.echo_mode == 0);
-        return serial::module_send_line(text);
+        const bool sent = serial::module_send_line(text);
+        // What the line's code has no form of went as "?".
+        if (sent && serial::module_unheld_sent() > 0) {
+            Text notice("文字コード "_sj);
+            notice += serial::module_code_name(line_port());
+            notice += " に無い文字を ? で送りました"_sj;
+            status_flash(notice);
+        }
+        return sent;
     }
     int port = line_port();
     for (char c : text)
@@ -319,8 +327,12 @@ bool send_line(TextView text) {
         if (serial::hung_up()) no_line_mark(true);
         return false;
     }
+    // In the line's code the host may have the text a little otherwise
+    // (what the code lacks as "?"): its echo and its own remark come so.
+    const Text as_sent(line.line_shared ? text : serial::module_sent_as());
+    if (!line.line_shared && !line.last_sent.set(as_sent)) line.last_sent.clear();
     if (environment_record.echo_mode != 0 || unfinished) return true;
-    consume_echo(text);
+    consume_echo(as_sent);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // through the serial module (module_*), and closed again at exit.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace serial {
@@ -59,6 +60,18 @@ void set_connect_notice(ConnectNotice hook);
 // take_hangup_notice gives true once.
 bool hung_up();
 bool take_hangup_notice();
+
+// The character code of an own line (HARUMO_CODE<n> of its port: "sjis",
+// the default, "utf-8" or "euc-jp"). Its bytes are converted to and from
+// Shift-JIS at the line, so that all the program sees and sends is
+// Shift-JIS; a code that is no code fails the open. The name of the code
+// port's line has, for showing; the setting as it stands when it is none.
+std::string module_code_name(int port);
+// After module_send_line: how many characters of the text the line's code
+// could not hold (each went as "?"), and the text as the host has it back
+// in Shift-JIS (for the matching of its echo).
+int module_unheld_sent();
+std::string_view module_sent_as();
 
 // The far end is asking for a secret: the command of a line run on a
 // terminal of its own has turned that terminal's echo off with canonical

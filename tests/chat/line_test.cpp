@@ -323,6 +323,40 @@ TEST_F(LineTest, EchoIsTakenOffTheLine) {
     }
 }
 
+// A line in another code leaves converted; the host's echo of it, in the
+// same code, is taken off the line, also where the code lacked a character.
+TEST_F(LineTest, EchoInTheLinesCodeIsTakenOffTheLine) {
+    struct Case {
+        char_code::Code code;
+        std::string sent;  // Shift-JIS
+        std::string wire;  // what leaves, and comes back as the echo
+        std::string as_sent;
+    };
+    const Case cases[] = {
+        {char_code::Code::utf8, sj("日本ｱ"), "日本ｱ", sj("日本ｱ")},
+        {char_code::Code::utf8, "a\x85\x40z", "a?z", "a?z"},
+        {char_code::Code::euc_jp, sj("日本ｱ"), "\xC6\xFC\xCB\xDC\x8E\xB1", sj("日本ｱ")},
+        {char_code::Code::euc_jp, "\x80" + sj("日"), "?\xC6\xFC", "?" + sj("日")},
+        // an IBM kanji comes back under its NEC code: still the echo
+        {char_code::Code::euc_jp, "\xFA\x5C", "\x8F\xD4\xE3", "\xED\x40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wire);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.echo_mode = 0;
+        sim::set_line_code(c.code);
+        open_line();
+        sim::deliver_coded(c.wire + "\r\n[a:b:Taro]ok\r\n", 100);
+        send_line(c.sent);
+        EXPECT_EQ(sim::sent(), c.wire + "\r");
+        EXPECT_EQ(line.last_sent.view(), c.as_sent);
+        drain();
+        EXPECT_EQ(trimmed_row(20), "") << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok") << SCREEN_DUMP();
+    }
+}
+
 TEST_F(LineTest, RestOfTheEchoAfterASecondInterjectionArrivesAsText) {
     open_line();
     sim::deliver_at(100, "[a:b:Taro]hi\r\n[a:b:Jiro]yo\r\nhello\r\n");

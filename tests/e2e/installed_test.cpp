@@ -169,7 +169,7 @@ TEST_F(Installed, HelpAndVersionThroughAPipe) {
     CommandResult help = run_command(as_user({prefix_ + "/bin/harumo", "--help"}), user_environment());
     ASSERT_TRUE(help.exited_ok()) << describe_status(help.status) << "\n" << help.out;
     for (const char* text : {"/I n　　　　　初期化 n はポート番号 0～4\n", "/B0 　　　　　バックログ行数(最大799)\n",
-                             "HARUMO_PORT<n>", "fd:N", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "HARUMO_KITTY",
+                             "HARUMO_PORT<n>", "HARUMO_CODE<n>", "fd:N", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "HARUMO_KITTY",
                              "HARUMO_MOUSE", "HARUMO_COLOURS", "HARUMO_SYNC", "HARUMO_LOCK_DIR", "NO_COLOR"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << " is not in:\n" << help.out;
     EXPECT_NE(help.out.find(user_dir() + " (まだ有りません"), std::string::npos) << help.out;

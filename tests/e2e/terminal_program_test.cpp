@@ -69,7 +69,8 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) report();
-        for (const std::string& c : cleanup_) std::system(c.c_str());
+        for (const std::string& c : cleanup_)
+            if (std::system(c.c_str()) != 0) continue;  // best effort
         pane_.reset();
         if (HasFailure()) drive_.keep();
     }

@@ -37,6 +37,7 @@
 #include "platform/posix/file_identity.h"
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
+#include "platform/posix/line_code.h"
 #include "platform/posix/line_receiver.h"
 #include "platform/posix/line_sender.h"
 #include "platform/posix/net_line.h"
@@ -86,6 +87,11 @@ struct Line {
     long long command_checked = 0;
     long long session_kill_at = 0;  // what is left of its session is killed then
     serial::ConnectNotice connect_notice = nullptr;
+    // the own line's character code: received bytes are converted as they
+    // are taken in, sent lines before they go
+    char_code::Code code = char_code::Code::sjis;
+    char_code::Decoder decoder;
+    CodedLine sent;
     // the shared line
     int shared_fd = -1;
     int send_for = -1, send_fd = -1;  // the descriptor sent on for shared_fd
@@ -178,6 +184,9 @@ int sending_fd(int fd) {
     if (fstat(fd, &line) == 0 && fstat(1, &out) == 0 && same_file(line, out)) ln.send_fd = 1;
     return ln.send_fd;
 }
+// What the reading thread converts received bytes with: none on a
+// Shift-JIS line, whose bytes go into the buffer as they are.
+char_code::Decoder* receiving_decoder() { return ln.code == char_code::Code::sjis ? nullptr : &ln.decoder; }
 
 Kind kind_of(const std::string& setting) {
     if (setting.compare(0, 7, "telnet:") == 0) return Kind::telnet;
@@ -226,6 +235,33 @@ void push(uint8_t b) {
     ++ln.len;
 }
 
+// How many received bytes may be read when room bytes are free: in a code
+// other than Shift-JIS what they make may be more than they are.
+size_t coded_room(int room) {
+    if (ln.code == char_code::Code::sjis) return (size_t)room;
+    return room >= (int)char_code::decode_room(1) ? (size_t)room / 2 - 4 : 0;
+}
+// Received bytes into the buffer, in Shift-JIS.
+void push_decoded(const char* p, size_t n) {
+    uint8_t made[char_code::decode_room(4096)];
+    while (n > 0) {
+        const size_t part = n < 4096 ? n : 4096;
+        const size_t got = char_code::decode(ln.decoder, reinterpret_cast<const uint8_t*>(p), part, made);
+        for (size_t i = 0; i < got; ++i) push(made[i]);
+        p += part;
+        n -= part;
+    }
+}
+// An own line read without the reading thread: as read_telnet, the count
+// read.
+ssize_t read_decoded(int fd, int room) {
+    char raw[4096];
+    size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
+    ssize_t n = ::read(fd, raw, want);
+    if (n > 0) push_decoded(raw, (size_t)n);
+    return n;
+}
+
 // Reads at most room bytes from a telnet connection: the data goes to the
 // buffer (never more than was read), the replies to the send queue. A host
 // that sends requests and never reads what is answered gets no more
@@ -234,12 +270,12 @@ void push(uint8_t b) {
 // gives it.
 ssize_t read_telnet(int fd, int room) {
     char raw[4096];
-    size_t want = room < (int)sizeof raw ? (size_t)room : sizeof raw;
+    size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
     ssize_t n = ::read(fd, raw, want);
     if (n <= 0) return n;
     std::string data, reply;
     telnet_receive(ln.telnet, std::string_view(raw, (size_t)n), data, reply);
-    for (char c : data) push((uint8_t)c);
+    push_decoded(data.data(), data.size());
     if (!reply.empty()) sender_put(reply);
     return n;
 }
@@ -295,8 +331,11 @@ void fill() {
             if (room > avail) room = avail;
         }
         ssize_t n;
-        if (ln.fd >= 0 && ln.kind == Kind::telnet) {
-            n = read_telnet(fd, room);
+        if (ln.fd >= 0 && (ln.kind == Kind::telnet || ln.code != char_code::Code::sjis)) {
+            // What is read is pushed into the buffer, as far as it is free.
+            const int free_room = BUF_SIZE - ln.len;
+            if (coded_room(free_room) == 0) break;  // read again once there is room
+            n = ln.kind == Kind::telnet ? read_telnet(fd, free_room) : read_decoded(fd, free_room);
         } else {
             n = ::read(fd, ln.buf + tail, (size_t)room);
             if (n > 0) ln.len += (int)n;
@@ -538,6 +577,7 @@ void line_reset() {
     ln.notice_given = false;
     ln.want_host_echo = false;
     ln.connect_notice = nullptr;
+    ln.code = char_code::Code::sjis;
     clear_buffer();
 }
 
@@ -609,6 +649,11 @@ bool module_open() {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;
     }
+    if (std::string wrong; !line_code_setting(ln.port, ln.code, wrong)) {
+        fail(dev, "の文字コードが違います: " + wrong + " (sjis, utf-8, euc-jp)");
+        return false;
+    }
+    char_code::decoder_reset(ln.decoder, ln.code);
     if (Kind kind = kind_of(dev); kind != Kind::device) {
         ln.hung = false;
         ln.notice_given = false;
@@ -625,7 +670,7 @@ bool module_open() {
         ln.watch_carrier = false;
         ln.carrier_checked = ln.command_checked = dos::ticks_ms();
         arm_crash_restore();
-        if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE);
+        if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
         if (kind != Kind::telnet) sender_start(fd);
         dos::clear_io_error();
         return true;
@@ -685,7 +730,7 @@ bool module_open() {
     int bits = 0;
     ln.watch_carrier = ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
     ln.carrier_checked = dos::ticks_ms();
-    receiver_start(fd, ln.buf, BUF_SIZE);
+    receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
     sender_start(fd);
     dos::clear_io_error();
     return true;
@@ -745,7 +790,9 @@ void module_drop(int n) {
 }
 
 bool module_send_line(std::string_view text) {
+    code_line(ln.code, text, ln.sent);
     if (ln.fd < 0 || ln.hung) return false;
+    text = ln.sent.wire;
     std::string out;
     if (ln.kind == Kind::telnet) {
         // A changed echo setting is asked for first; like an answer, the
@@ -802,6 +849,23 @@ bool take_hangup_notice() {
     ln.notice_given = true;
     return true;
 }
+
+std::string module_code_name(int port) {
+    char_code::Code code;
+    std::string wrong;
+    if (!line_code_setting(port, code, wrong)) {
+        // As the user wrote it, as far as it is plain ASCII.
+        std::string shown = wrong.substr(wrong.find('=') + 1);
+        for (char& c : shown)
+            if (c < ' ' || c > '~') c = '?';
+        return shown;
+    }
+    return char_code::code_name(code);
+}
+
+int module_unheld_sent() { return ln.sent.unheld; }
+
+std::string_view module_sent_as() { return ln.sent.as_sent; }
 
 bool module_secret_asked() {
     return ln.fd >= 0 && ln.kind == Kind::exec && !ln.hung && exec_reads_secret(ln.fd);

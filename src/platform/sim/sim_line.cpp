@@ -22,6 +22,12 @@ bool line_is_open() { return st.module_open; }
 void hang_up() { st.hung = true; }
 void set_secret_asked(bool asked) { st.secret_asked = asked; }
 void set_send_stuck(bool stuck) { st.send_stuck = stuck; }
+void set_line_code(char_code::Code code) { char_code::decoder_reset(st.decoder, code); }
+void deliver_coded(std::string_view bytes, long long at_ms) {
+    const std::string sjis = char_code::decode_text(st.decoder, bytes);
+    if (at_ms < 0) deliver(sjis);
+    else deliver_at(at_ms, sjis);
+}
 
 }  // namespace sim
 
@@ -111,10 +117,17 @@ void module_drop(int n) {
 }
 bool module_send_line(std::string_view text) {
     if (!st.module_open || st.hung || st.send_stuck) return false;
-    st.tx.append(text);
+    const std::string coded = char_code::encode(st.decoder.code, text, &st.unheld_sent);
+    char_code::Decoder back;
+    char_code::decoder_reset(back, st.decoder.code);
+    st.sent_as = char_code::decode_text(back, coded);
+    st.tx.append(coded);
     st.tx += '\r';
     return true;
 }
+std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
+int module_unheld_sent() { return st.unheld_sent; }
+std::string_view module_sent_as() { return st.sent_as; }
 void module_close() { st.module_open = false; }
 void module_set_host_echo(bool) {}
 void set_connect_notice(ConnectNotice) {}

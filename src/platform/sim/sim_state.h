@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/char_code.h"
 #include "platform/mouse.h"
 
 namespace sim {
@@ -52,6 +53,10 @@ struct State {
     bool hung = false, hangup_noticed = false;
     bool secret_asked = false;
     bool send_stuck = false;
+    // the own line's character code, and what it makes of received bytes
+    char_code::Decoder decoder;
+    std::string sent_as;
+    int unheld_sent = 0;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -67,6 +67,7 @@ protected:
     void TearDown() override {
         px::line_reset();
         unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_CODE0");
         unsetenv("HARUMO_LOCK_DIR");
         std::string cmd = std::string("rm -rf ") + lock_dir;
         ASSERT_EQ(system(cmd.c_str()), 0);
@@ -371,6 +372,101 @@ TEST_F(Line, ABacklogComesWholeAndInOrderAtAnyPace) {
         EXPECT_TRUE(got == sent) << "the bytes differ from the one at " << std::mismatch(got.begin(), got.end(), sent.begin()).first - got.begin();
         serial::module_close();
     }
+}
+
+// A line in another code: what comes is Shift-JIS to the program, also a
+// character cut between two writes; what goes leaves in the code.
+TEST_F(Line, OwnLineSpeaksItsCode) {
+    struct Case {
+        const char* code;
+        std::string first, second;  // one text written in two parts
+        std::string sjis;
+        std::string sent_sjis, sent_wire;
+    } cases[] = {
+        {"utf-8", "a\xE6\x97", "\xA5\xEF\xBD\xB1\xF0\x9F\x98\x80\xFF\r\n", "a\x93\xFA\xB1\x81\xAC\x81\xAC\r\n",
+         "\x93\xFA\x85\x40", "\xE6\x97\xA5?"},
+        {"EUC-JP", "\xC6", "\xFC\x8E\xB1\x8F\xB0\xA1\x80\x1b[m", "\x93\xFA\xB1\x81\xAC\x81\xAC\x1b[m",
+         "\x93\xFA\xB1", "\xC6\xFC\x8E\xB1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        setenv("HARUMO_CODE0", c.code, 1);
+        ASSERT_TRUE(open_own()) << error_utf8();
+        far.send(c.first);
+        kbd::wait_input(200, true);
+        serial::module_char_waiting();
+        std::string got(serial::module_buffered());
+        serial::module_drop((int)got.size());
+        far.send(c.second);
+        for (long long t0 = dos::ticks_ms(); got.size() < c.sjis.size() && dos::ticks_ms() - t0 < 3000;) {
+            if (!serial::module_char_waiting()) {
+                kbd::wait_input(100, true);
+                continue;
+            }
+            const std::string_view held = serial::module_buffered();
+            got.append(held);
+            serial::module_drop((int)held.size());
+        }
+        EXPECT_EQ(got, c.sjis);
+        serial::module_send_line(c.sent_sjis);
+        EXPECT_EQ(far.received(), c.sent_wire + "\r");
+        EXPECT_EQ(serial::module_code_name(0), c.code == std::string("utf-8") ? "utf-8" : "euc-jp");
+        serial::module_close();
+    }
+    setenv("HARUMO_CODE0", "latin1", 1);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("HARUMO_CODE0=latin1"), std::string::npos) << error_utf8();
+    EXPECT_EQ(serial::module_code_name(0), "latin1");
+    unsetenv("HARUMO_CODE0");
+    EXPECT_EQ(serial::module_code_name(0), "sjis");
+}
+
+// A flood in UTF-8 through the reading thread: every character arrives
+// converted and in order, whatever the program's pace and however the
+// writes cut the characters, and one cut by the hang-up shows as "〓".
+TEST_F(Line, ABacklogInAnotherCodeComesWholeAndConverted) {
+    setenv("HARUMO_CODE0", "utf-8", 1);
+    ASSERT_TRUE(open_own()) << error_utf8();
+    const std::string piece = "日本語のテキスト ｶﾅ and ASCII 1234567\r\n";
+    const std::string piece_sjis = cp932::from_utf8(piece);
+    std::string wire, want;
+    for (int i = 0; i < 8000; ++i) {
+        wire += piece;
+        want += piece_sjis;
+    }
+    wire += "\xE6\x97";  // cut by the end
+    want += "\x81\xAC";
+    std::atomic<size_t> taken{0};
+    std::thread writer([&] {
+        for (size_t at = 0; at < wire.size();) {
+            const size_t n = std::min<size_t>(wire.size() - at, 1 + at % 4093);
+            far.send(wire.substr(at, n));
+            at += n;
+        }
+        for (long long t0 = dos::ticks_ms(); taken.load() + 2 < want.size() && dos::ticks_ms() - t0 < 10000;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        far.close();
+    });
+    std::string got;
+    size_t want_now = 1;
+    for (long long t0 = dos::ticks_ms(); !serial::hung_up() && dos::ticks_ms() - t0 < 15000;) {
+        if (!serial::module_char_waiting()) {
+            kbd::wait_input(100, true);
+            continue;
+        }
+        const std::string_view held = serial::module_buffered();
+        const size_t n = std::min(held.size(), want_now);
+        got.append(held.data(), n);
+        serial::module_drop((int)n);
+        taken.store(got.size());
+        want_now = want_now % 3000 + 1 + n % 7;
+    }
+    writer.join();
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "they differ from byte " << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    serial::module_close();
+    unsetenv("HARUMO_CODE0");
 }
 
 // A program that ends with its own line still open (as an abort does)
