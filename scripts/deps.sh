@@ -83,6 +83,20 @@ harumo_need_packages() {
     harumo_install_wanted
 }
 
+# The number of jobs a build (and test.sh's tests) may run at once: JOBS,
+# else CMAKE_BUILD_PARALLEL_LEVEL, else one per core. Prints it; fails with
+# a message when the number given is not a whole number from 1 up.
+harumo_jobs() {
+    local jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-}}
+    if [ -z "$jobs" ]; then
+        jobs=$(nproc 2>/dev/null || echo 2)
+    elif ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+        echo "JOBS (or CMAKE_BUILD_PARALLEL_LEVEL) is a number of jobs from 1 up, not \"$jobs\"" >&2
+        return 2
+    fi
+    echo "$jobs"
+}
+
 # lintian, for the test of the Debian package: installed when that upgrades
 # and removes nothing; otherwise it and the packages it needs that are
 # missing are unpacked into BUILD/lintian and run from there by the script

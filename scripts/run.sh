@@ -11,10 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+jobs=$(harumo_jobs) || exit 2
 harumo_need_packages build
 
 build=${HARUMO_BUILD:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 # One build at a time in the directory: a second run.sh waits for the first.
 (

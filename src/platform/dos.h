@@ -73,6 +73,11 @@ int replace(std::string_view path, bool keep);
 // old one (whose permissions it takes) and closes the handle. False, with
 // the old file unchanged, when that fails.
 bool commit(int h);
+// Removes what replace() of path leaves beside it when the process is
+// killed before commit(): hidden regular files of this process's user named
+// as replace() names them, and nothing else. Only for a directory the
+// caller holds (lock_directory), where no other save can be under way.
+void remove_replace_leftovers(std::string_view path);
 
 // ---- one program per directory ----
 // Takes a lock on a directory (whatever path names it) that lasts until

@@ -1,6 +1,7 @@
 // The program on a host it shares with others: directories that come and go
 // beside its own, a second program on the same settings, a disk that fills.
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +184,8 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     script += "./harumo /E D:\\\\; echo $? >> second.status\n";
     script += "exec sleep 300\n";
     ASSERT_TRUE(drive().write("second.sh", script));
+    // Not the directory of the second: it removes nothing there.
+    ASSERT_TRUE(drive().write(".CHAT.ENV.q1w2e3", "the first's save under way"));
     TmuxPane second;
     std::string error;
     ASSERT_TRUE(second.start("exec sh ./second.sh", dir, drive().path("second.out"), &error)) << error;
@@ -191,6 +194,7 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     EXPECT_EQ(drive().read("second.status").value_or(""), "1\n1\n");
     ScreenGrid g2 = second.capture();
     EXPECT_GT(g2.find_row("環境ディレクトリ(D:\\)は他のハルモが使用中です"), 0);
+    EXPECT_TRUE(drive().exists(".CHAT.ENV.q1w2e3"));
 
     // The first goes on as before, and its files are its own.
     host().command("say 花子 after the second");
@@ -335,6 +339,42 @@ TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
         EXPECT_EQ(drive().read("CHAT.MES"), had_files ? std::optional<std::string>("old message\r\n") : std::nullopt);
         for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
     }
+}
+
+// Saves killed before their rename leave their new files behind; the next
+// program on the directory removes them once it holds the directory, and
+// nothing else of a similar name.
+TEST_F(SharedHost, LeftoversOfKilledSavesGoAtTheStart) {
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::vector<std::string> leftovers = {".CHAT.ENV.a1B2c3", ".CHAT.ENV.ZZZZZZ", ".CHAT.MES.09azAZ"};
+    for (const auto& name : leftovers) ASSERT_TRUE(drive().write(name, "half a save")) << name;
+    const std::vector<std::string> foreign = {
+        ".CHAT.ENV.bak",      // not six characters
+        ".CHAT.ENV.a1b2c3d",  // seven
+        ".CHAT.ENV.ab-cd1",   // not a letter or digit
+        "CHAT.ENV.a1b2c3",    // not hidden
+        ".CHAT.SEL.a1b2c3",   // not a file the program saves
+        ".CHAT.ENV.a1b2c3.x", ".xCHAT.ENV.a1b2c3",
+        ".CHAT.ENV.nobody",   // another user's
+        ".CHAT.MES.hard12",   // a file with another name as well
+    };
+    for (const auto& name : foreign) ASSERT_TRUE(drive().write(name, "not ours")) << name;
+    ASSERT_EQ(::chown(drive().path(".CHAT.ENV.nobody").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::link(drive().path(".CHAT.MES.hard12").c_str(), drive().path("hard-link").c_str()), 0);
+    ASSERT_TRUE(drive().write("target", "what a link leads to"));
+    ASSERT_EQ(::symlink("target", drive().path(".CHAT.ENV.Lnk123").c_str()), 0);
+    ASSERT_EQ(::mkdir(drive().path(".CHAT.ENV.dir123").c_str(), 0755), 0);
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(wait_started());
+    for (const auto& name : leftovers) EXPECT_FALSE(drive().exists(name)) << name;
+    for (const auto& name : foreign) EXPECT_EQ(drive().read(name), std::optional<std::string>("not ours")) << name;
+    EXPECT_TRUE(fs::is_symlink(drive().path(".CHAT.ENV.Lnk123")));
+    EXPECT_EQ(drive().read("target"), std::optional<std::string>("what a link leads to"));
+    EXPECT_TRUE(fs::is_directory(drive().path(".CHAT.ENV.dir123")));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
 }
 
 TEST_F(SharedHost, ReadOnlySettingsCountAsMissingAndStayAsTheyAre) {
