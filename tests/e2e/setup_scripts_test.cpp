@@ -99,6 +99,7 @@ const MissingCase kMissing[] = {
     {"tmux", "build test", "tmux", "tmux"},
     {"cmake", "build", "cmake", "cmake"},
     {"groff", "build test", "groff", "groff-base"},
+    {"kermit", "build test", "kermit", "ckermit"},
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
@@ -109,7 +110,7 @@ TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
     const MissingCase& c = GetParam();
     StandIns s;
     Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename",
-                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv"};
+                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "cu", "picocom", "kermit", "screen"};
     std::erase(tools, std::string(c.hidden));
     s.keep_only(tools);
     const std::string calls = s.detect(c.groups);

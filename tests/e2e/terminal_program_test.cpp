@@ -305,6 +305,40 @@ TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, FromShell, ::testing::ValuesIn(kShellCases),
                          [](const ::testing::TestParamInfo<ShellCase>& i) { return std::string(i.param.name); });
 
+// Console text before the screen is taken (the usage, --help, --version)
+// and after it is given back (why the program could not run) is the
+// terminal's too.
+struct ConsoleCase {
+    const char* name;
+    std::string arguments;
+    bool key_file;
+    std::string text;  // shown in the pane
+    int status;
+};
+
+const ConsoleCase kConsoleCases[] = {
+    {"Usage", "/?", true, "/I n", 0},
+    {"Help", "--help", true, "HARUMO_PORT", 0},
+    {"Version", "--version", true, "harumo ", 0},
+    {"NoKeyFile", "", false, "キー定義ファイルが有りません", 1},
+};
+
+class ConsoleText : public LineOnStandardFds, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleText, GoesToTheTerminalNotTheLine) {
+    const ConsoleCase& c = GetParam();
+    if (!c.key_file) drive_.remove("CHAT3.KEY");
+    ASSERT_TRUE(start_pane("HARUMO_PORT0=fd:0 ./harumo " + c.arguments +
+                               " <>{line} >&0 2>stderr.txt\necho \"$?\" > exit.status",
+                           ""));
+    ASSERT_TRUE(wait_status("exit.status", c.status));
+    EXPECT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(c.text) > 0; }, "\"" + c.text + "\""));
+    EXPECT_EQ(line_.received(), "") << "console text reached the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleText, ::testing::ValuesIn(kConsoleCases),
+                         [](const ::testing::TestParamInfo<ConsoleCase>& i) { return std::string(i.param.name); });
+
 // The terminal is the controlling one for everything while the line is on
 // standard input and output: its size and its changes, and the command run
 // from the input line (its keys and its output).

@@ -49,15 +49,16 @@ void choose() {
     for (int port = 0; port < PORTS; ++port) {
         struct stat line;
         if (!line_setting_file(port, line)) continue;
-        bool on_std = false;
+        bool on_in_or_out = false;
         for (int i = 0; i < 3; ++i) {
             if (!std_open[i] || !same_file(line, std_files[i])) continue;
             t.std_is_line[i] = true;
-            on_std = true;
+            if (i < 2) on_in_or_out = true;
         }
-        if (!on_std || !name.empty()) continue;
-        const std::string var = "HARUMO_PORT" + std::to_string(port);
-        name = var + "=" + std::getenv(var.c_str());
+        if (on_in_or_out && name.empty()) {
+            const std::string var = "HARUMO_PORT" + std::to_string(port);
+            name = var + "=" + std::getenv(var.c_str());
+        }
     }
     if (!t.std_is_line[0] && !t.std_is_line[1]) return;
     // The line is where a terminal would be: the screen and the keys are
