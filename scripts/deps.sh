@@ -64,6 +64,9 @@ harumo_need_packages() {
         harumo_want_command dpkg-shlibdeps dpkg-dev
         harumo_want_command file file
         harumo_want_command setpriv util-linux
+        # the real servers' tests make a user of their own
+        harumo_want_command useradd passwd
+        harumo_want_command flock util-linux
         harumo_want_file /usr/share/i18n/locales/ja_JP locales
     fi
     # Terminal programs that start the program with their line on its
@@ -148,4 +151,79 @@ harumo_need_fuzz_tools() {
     harumo_want_command clang++-14 clang-14
     dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || harumo_want+=(libclang-rt-14-dev)
     harumo_install_wanted
+}
+
+# ---- the real servers of the end-to-end tests ----
+# busybox's telnetd, inetutils' telnetd, dropbear and the OpenSSH client.
+# A package is installed (never upgrading anything) unless installing it
+# would upgrade or remove something installed, or would start a service
+# of its own; then it is unpacked into the directory given instead and run
+# from there. The directory's file "paths" then names each program:
+# busybox=PATH, telnetd=PATH, dropbear=PATH, dropbearkey=PATH, ssh=PATH.
+
+# True when installing the package would upgrade or remove anything.
+harumo_install_changes_others() {
+    local plan
+    plan=$(apt-get -s install --no-upgrade "$1" 2>/dev/null) || return 0
+    grep -Eq '^(Remv |Inst [^ ]+ \[)' <<<"$plan"
+}
+
+# Unpacks the package into DIR/root (its .deb kept in DIR/debs).
+harumo_unpack() {
+    local pkg=$1 dir=$2
+    mkdir -p "$dir/debs" "$dir/root"
+    if ! ls "$dir/debs/${pkg}_"*.deb >/dev/null 2>&1; then
+        if ! apt-cache policy "$pkg" 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+            apt-get update -qq || true
+        fi
+        (cd "$dir/debs" && apt-get download -qq "$pkg" 2>/dev/null) || return 1
+    fi
+    dpkg -x "$dir/debs/${pkg}_"*.deb "$dir/root"
+}
+
+# Installs the package when that changes nothing installed, else unpacks it.
+harumo_install_or_unpack() {
+    local pkg=$1 dir=$2
+    if harumo_install_changes_others "$pkg"; then
+        harumo_unpack "$pkg" "$dir"
+    else
+        harumo_want=("$pkg")
+        harumo_install_wanted
+    fi
+}
+
+harumo_need_real_servers() {
+    local dir=$1
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    local busybox="" telnetd="" dropbear="" dropbearkey="" ssh=""
+    # busybox-static has the telnetd applet; it replaces a busybox installed.
+    for b in "$dir/root/bin/busybox" "$(command -v busybox || true)"; do
+        if [ -n "$b" ] && [ -x "$b" ] && "$b" --list 2>/dev/null | grep -qx telnetd; then busybox=$b; break; fi
+    done
+    if [ -z "$busybox" ]; then
+        if dpkg -s busybox >/dev/null 2>&1; then harumo_unpack busybox-static "$dir"; busybox="$dir/root/bin/busybox"
+        else harumo_install_or_unpack busybox-static "$dir"; busybox=$(command -v busybox || echo "$dir/root/bin/busybox"); fi
+    fi
+    # inetutils' telnetd is always unpacked: its package brings a super-server
+    # and a system logger of its own, which would serve telnet to the world.
+    telnetd="$dir/root/usr/sbin/telnetd"
+    [ -x "$telnetd" ] || harumo_unpack inetutils-telnetd "$dir"
+    for d in dropbear dropbearkey; do
+        local p
+        p=$(command -v "$d" || true)
+        [ -n "$p" ] || p="$dir/root/usr/sbin/$d"
+        [ -x "$p" ] || p="$dir/root/usr/bin/$d"
+        if [ ! -x "$p" ]; then
+            harumo_install_or_unpack dropbear-bin "$dir"
+            p=$(command -v "$d" || true)
+            [ -n "$p" ] || { [ -x "$dir/root/usr/sbin/$d" ] && p="$dir/root/usr/sbin/$d"; } || p="$dir/root/usr/bin/$d"
+        fi
+        printf -v "$d" '%s' "$p"
+    done
+    ssh=$(command -v ssh || true)
+    if [ -z "$ssh" ]; then harumo_install_or_unpack openssh-client "$dir"; ssh=$(command -v ssh || echo "$dir/root/usr/bin/ssh"); fi
+    printf 'busybox=%s\ntelnetd=%s\ndropbear=%s\ndropbearkey=%s\nssh=%s\n' \
+        "$busybox" "$telnetd" "$dropbear" "$dropbearkey" "$ssh" >"$dir/paths.new"
+    mv "$dir/paths.new" "$dir/paths"
 }

@@ -12,6 +12,9 @@ harumo_need_lintian build
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+# The real servers the end-to-end tests talk to (installed, or unpacked
+# into build/real-servers where installing would change what is there).
+harumo_need_real_servers build/real-servers
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARUMO_SANITIZE=ON -DHARUMO_UNIT_ONLY=ON

@@ -1,6 +1,7 @@
 // A command as the line leaves nothing running: whatever it started in its
 // session, even what ignores the hang-up or sits in a process group of its
-// own, ends with the line, however the command or the program ends.
+// own, ends with the line, however the command or the program ends (a
+// SIGKILL too).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,7 +15,7 @@ namespace {
 using test_support::live_in_session;
 using test_support::session_gone_within;
 
-enum class End { program_exits, command_ends, program_crashes };
+enum class End { program_exits, command_ends, program_crashes, program_killed };
 
 struct EndCase {
     const char* name;
@@ -62,14 +63,20 @@ TEST_P(ExecSession, NothingOfTheCommandsSessionIsLeft) {
         ASSERT_TRUE(exit_status().has_value());
         EXPECT_TRUE(WIFSIGNALED(*exit_status()) && WTERMSIG(*exit_status()) == SIGSEGV);
         break;
+    case End::program_killed:  // nothing of the program runs after it
+        ASSERT_EQ(kill(program_pid(), SIGKILL), 0);
+        ASSERT_TRUE(wait_ended());
+        break;
     }
-    EXPECT_TRUE(session_gone_within(sid, 1000)) << live_in_session(sid).size() << " left";
+    // The program may end before the 2 seconds a process is given to go.
+    EXPECT_TRUE(session_gone_within(sid, 3500)) << live_in_session(sid).size() << " left";
 }
 
 const EndCase kEnds[] = {
     {"program_exits", End::program_exits},
     {"command_ends", End::command_ends},
     {"program_crashes", End::program_crashes},
+    {"program_killed", End::program_killed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, ExecSession, ::testing::ValuesIn(kEnds),

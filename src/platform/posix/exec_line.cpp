@@ -4,7 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,14 +27,20 @@ namespace {
 constexpr int ROWS = 25, COLUMNS = 80;
 constexpr int END_GRACE_MS = 2000;
 constexpr int END_STEP_MS = 20;
-// How long the SIGKILLed and the child are waited for: a process in an
+// How long the SIGKILLed and the command are waited for: a process in an
 // uninterruptible wait (a dead NFS server) may take its time; past this
-// the program goes on without it.
+// the keeper goes on without it.
 constexpr int KILL_WAIT_MS = 3000;
+// How long the program waits for the keeper to start and to finish.
+constexpr int KEEPER_START_MS = 5000;
+constexpr int KEEPER_END_MS = END_GRACE_MS + 2 * KILL_WAIT_MS + 2000;
 
-// Signals the program ignores for itself: a command starts with them as
-// they normally are.
-constexpr int IGNORED_HERE[] = {SIGPIPE, SIGTTOU, SIGXFSZ};
+// What the keeper and the program tell each other, one byte each.
+constexpr char END_ASKED = 'x', COMMAND_ENDED = 'e';
+
+// Signals the keeper ignores: it goes on until the session is ended, also
+// when the program's terminal goes away or its process group is told to end.
+constexpr int KEEPER_IGNORES[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE};
 
 // The command's terminal type. What the command writes is shown as lines
 // of text: every escape sequence is dropped, and with it colours, cursor
@@ -162,10 +171,124 @@ void kill_session(pid_t sid) {
     }
 }
 
+
+// Every signal as it normally is, none blocked: for a new process, whose
+// parent's handlers and ignored signals are not its own.
+void default_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Ends the session of sid and reaps its leader, a child of the caller.
+void end_session(pid_t sid) {
+    if (signal_members(sid, SIGHUP) > 0) {
+        signal_members(sid, SIGCONT);  // a stopped process takes its hang-up too
+        if (!wait_session_gone(sid, END_GRACE_MS)) kill_session(sid);
+    }
+    int status = 0;
+    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
+        pid_t r = waitpid(sid, &status, WNOHANG);
+        if (r == sid || (r < 0 && errno != EINTR)) return;
+        pause_ms(END_STEP_MS);
+    }
+}
+
+bool command_has_ended(pid_t command) {
+    siginfo_t info {};
+    int r = waitid(P_PID, (id_t)command, &info, WEXITED | WNOHANG | WNOWAIT);  // not reaped yet
+    if (r < 0) return errno == ECHILD;
+    return info.si_pid == command;
+}
+
+// The keeper, from its fork on: async-signal-safe calls only. It starts the
+// command on the pty's slave, tells the program its pid, and waits until
+// the command ends, the program asks, or the program has gone; then it
+// ends the session.
+[[noreturn]] void keep(int control, int slave, const char* const* argv, char* const* envp) {
+    default_signals();
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : KEEPER_IGNORES) sigaction(sig, &sa, nullptr);
+    setsid();  // none of the program's terminal
+    prctl(PR_SET_NAME, "harumo-keeper", 0, 0, 0);
+    // The socket as 3, the slave as 4, /dev/null for the rest; each moved
+    // out of the way first, wherever it was.
+    const int control_high = fcntl(control, F_DUPFD, 10), slave_high = fcntl(slave, F_DUPFD, 10);
+    const int null = ::open("/dev/null", O_RDWR), null_high = null >= 0 ? fcntl(null, F_DUPFD, 10) : -1;
+    dup2(control_high, 3);
+    dup2(slave_high, 4);
+    if (null_high >= 0) {
+        dup2(null_high, 0);
+        dup2(null_high, 1);
+        dup2(null_high, 2);
+    }
+    close_range(5, ~0U, 0);
+    control = 3;
+    slave = 4;
+
+    pid_t command = fork();
+    if (command == 0) {
+        default_signals();
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close_range(3, ~0U, 0);
+        execve("/bin/sh", const_cast<char* const*>(argv), envp);
+        const char msg[] = "/bin/sh: cannot run\r\n";
+        ssize_t w = ::write(2, msg, sizeof msg - 1);
+        (void)w;
+        _exit(127);
+    }
+    ::close(slave);
+    if (command < 0) _exit(1);
+    if (send(control, &command, sizeof command, MSG_NOSIGNAL) != (ssize_t)sizeof command) {
+        end_session(command);
+        _exit(1);
+    }
+    // Readable once the command has ended; without it, a look every 100 ms.
+    const int ended_fd = (int)syscall(SYS_pidfd_open, command, 0);
+    for (;;) {
+        struct pollfd pf[2] = {{control, POLLIN, 0}, {ended_fd, POLLIN, 0}};
+        int r = poll(pf, ended_fd >= 0 ? 2 : 1, ended_fd >= 0 ? -1 : 100);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0 && pf[0].revents) {
+            char c = 0;
+            ssize_t n = recv(control, &c, 1, MSG_DONTWAIT);
+            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) break;  // the program has gone
+            if (n == 1 && c == END_ASKED) break;
+        }
+        if (command_has_ended(command)) {
+            const char c = COMMAND_ENDED;
+            send(control, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            break;
+        }
+    }
+    end_session(command);
+    _exit(0);
+}
+
+// Waits up to ms for fd to be readable; whether it is.
+bool readable_within(int fd, int ms) {
+    struct pollfd pf {fd, POLLIN, 0};
+    for (;;) {
+        int r = poll(&pf, 1, ms);
+        if (r >= 0 || errno != EINTR) return r > 0;
+    }
+}
+
 }  // namespace
 
-int exec_start(const std::string& command, pid_t& child, std::string& why) {
-    child = -1;
+int exec_start(const std::string& command, ExecCommand& exec, std::string& why) {
+    exec = ExecCommand{};
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
@@ -202,46 +325,44 @@ int exec_start(const std::string& command, pid_t& child, std::string& why) {
     envp.push_back(nullptr);
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
 
-    pid_t pid = fork();
-    if (pid < 0) {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
         ::close(slave);
         ::close(master);
         why = "コマンドを起動できません";
         return -1;
     }
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to the exec.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close_range(3, ~0U, 0);
-        struct sigaction sa {};
-        sa.sa_handler = SIG_DFL;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : IGNORED_HERE) sigaction(sig, &sa, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
-        const char msg[] = "/bin/sh: cannot run\r\n";
-        ssize_t w = ::write(2, msg, sizeof msg - 1);
-        (void)w;
-        _exit(127);
-    }
+    pid_t keeper = fork();
+    if (keeper == 0) keep(sockets[1], slave, argv, envp.data());
+    ::close(sockets[1]);
     ::close(slave);
+    pid_t started = -1;
+    if (keeper < 0 || !readable_within(sockets[0], KEEPER_START_MS) ||
+        ::recv(sockets[0], &started, sizeof started, MSG_WAITALL) != (ssize_t)sizeof started || started <= 0) {
+        ::close(sockets[0]);
+        ::close(master);
+        if (keeper > 0) {
+            int status = 0;
+            while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        why = "コマンドを起動できません";
+        return -1;
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    child = pid;
+    exec.command = started;
+    exec.keeper = keeper;
+    exec.control = sockets[0];
     return master;
 }
 
-bool exec_ended(pid_t child) {
-    if (child <= 0) return true;
-    siginfo_t info {};
-    int r = waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT);
-    if (r < 0) return errno == ECHILD;
-    return info.si_pid == child;
+bool exec_ended(ExecCommand& exec) {
+    if (exec.ended || exec.control < 0) return true;
+    char c = 0;
+    ssize_t n = ::recv(exec.control, &c, 1, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    exec.ended = true;  // told so, or the keeper has gone
+    return true;
 }
 
 bool exec_reads_secret(int master) {
@@ -250,30 +371,30 @@ bool exec_reads_secret(int master) {
     return !(t.c_lflag & ECHO) && (t.c_lflag & ICANON);
 }
 
-int exec_signal_session(pid_t child, int sig) { return child > 0 ? signal_members(child, sig) : 0; }
-
-int exec_hang_up(pid_t child) {
-    int live = exec_signal_session(child, SIGHUP);
-    if (live > 0) exec_signal_session(child, SIGCONT);
-    return live;
-}
-
-void exec_end(pid_t child) {
-    if (child <= 0) return;
-    // The child leads its own session: its pid is the session's id, and
-    // stays so while the child is not reaped.
-    if (exec_hang_up(child) > 0 && !wait_session_gone(child, END_GRACE_MS)) kill_session(child);
-    int status = 0;
-    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
-        pid_t r = waitpid(child, &status, WNOHANG);
-        if (r == child || (r < 0 && errno != EINTR)) return;
-        pause_ms(END_STEP_MS);
+void exec_end(ExecCommand& exec) {
+    if (exec.keeper <= 0) return;
+    exec_end_now(exec.control);
+    // The keeper closes its end when it is done.
+    for (long long waited = 0; waited < KEEPER_END_MS; waited += END_STEP_MS) {
+        char buf[16];
+        ssize_t n = ::recv(exec.control, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        if (n < 0) readable_within(exec.control, END_STEP_MS);
     }
+    ::close(exec.control);
+    int status = 0;
+    if (waitpid(exec.keeper, &status, WNOHANG) == 0) {
+        kill(exec.keeper, SIGKILL);
+        while (waitpid(exec.keeper, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    exec = ExecCommand{};
 }
 
-void exec_end_now(pid_t child) {
-    if (child <= 0) return;
-    if (exec_hang_up(child) > 0 && !wait_session_gone(child, END_GRACE_MS)) kill_session(child);
+void exec_end_now(int control) {
+    if (control < 0) return;
+    const char c = END_ASKED;
+    ::send(control, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace px

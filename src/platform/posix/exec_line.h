@@ -7,33 +7,38 @@
 
 namespace px {
 
+// The command and the process that keeps it. The keeper is the program's
+// child and the command's parent; it ends the command's whole session
+// (everything the command leads: its process group and the groups job
+// control made) when asked, when the command has ended, or when the
+// program is gone, however it ended (a SIGKILL too): SIGHUP and SIGCONT
+// to every process of the session, then SIGKILL to whatever is still there
+// 2 seconds later. Only then does it reap the command, so that the
+// session's id (the command's pid) names no other process meanwhile.
+struct ExecCommand {
+    pid_t command = -1;  // the shell that runs the command; its session's id
+    pid_t keeper = -1;
+    int control = -1;    // the program's end of the socket to the keeper
+    bool ended = false;  // the command has ended
+};
+
 // Runs "/bin/sh -c COMMAND" in a session of its own, with its standard
 // input, output and error on a new pty of 80 × 25 in the modes a terminal
 // starts with (canonical input, echo, signal keys, output processing) and
-// TERM=dumb. The pty's master side (non-blocking, closed on exec) and the
-// child's pid, or -1 and the reason (UTF-8).
-int exec_start(const std::string& command, pid_t& child, std::string& why);
-// Whether the child has ended. It is not reaped: its pid names its session
-// until exec_end, so that no other process can take that number meanwhile.
-bool exec_ended(pid_t child);
+// TERM=dumb. The pty's master side (non-blocking, closed on exec), or -1
+// and the reason (UTF-8).
+int exec_start(const std::string& command, ExecCommand& exec, std::string& why);
+// Whether the command has ended (what it left of its session is being
+// ended by then).
+bool exec_ended(ExecCommand& exec);
 // Whether the command's terminal reads a line without echoing it (echo off,
 // canonical input on), as programs do while they read a password.
 bool exec_reads_secret(int master);
-
-// The command's session is everything the child leads: the processes of
-// its process group and those that job control moved to groups of their
-// own. Each of the calls below sends a signal to every live process of it
-// and returns how many there were; they use only async-signal-safe calls.
-int exec_signal_session(pid_t child, int sig);
-// SIGHUP and SIGCONT (a stopped process takes its hang-up too).
-int exec_hang_up(pid_t child);
-
-// Ends the child and its whole session: SIGHUP, then SIGKILL to whatever
-// is left of it after 2 seconds. Returns once nothing of the session lives
-// and the child is reaped.
-void exec_end(pid_t child);
-// The same from a crash handler: only async-signal-safe calls, and the
-// child is not waited for.
-void exec_end_now(pid_t child);
+// Ends the command's session and returns once that is done and the keeper
+// has gone.
+void exec_end(ExecCommand& exec);
+// From a crash handler: asks the keeper to end the session, and returns at
+// once (async-signal-safe).
+void exec_end_now(int control);
 
 }  // namespace px

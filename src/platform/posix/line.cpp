@@ -59,9 +59,6 @@ constexpr int SEND_WAIT_MS = 3000;
 constexpr int CLOSE_DRAIN_MS = 500;
 constexpr int CARRIER_CHECK_MS = 500;
 constexpr int CONNECT_TIMEOUT_MS = 10000;
-// What a command that ended leaves of its session has this long after the
-// hang-up to end, before it is killed.
-constexpr int SESSION_GRACE_MS = 2000;
 
 enum class Kind { device, telnet, tcp, exec };
 
@@ -82,10 +79,8 @@ struct Line {
     Kind kind = Kind::device;
     TelnetState telnet;
     bool want_host_echo = false;
-    pid_t child = -1;  // exec: the command, until it is reaped
-    bool command_ended = false;   // seen ended, not reaped: its pid still names its session
+    ExecCommand exec;  // exec: the command, until its session is ended
     long long command_checked = 0;
-    long long session_kill_at = 0;  // what is left of its session is killed then
     serial::ConnectNotice connect_notice = nullptr;
     // the own line's character code: received bytes are converted as they
     // are taken in, sent lines before they go
@@ -113,7 +108,7 @@ struct CrashRestore {
     bool have_termios = false;
     struct termios saved {};
     char lock_file[4096] = {};
-    pid_t child = -1;
+    int exec_control = -1;
 };
 CrashRestore crash;
 
@@ -122,7 +117,7 @@ void arm_crash_restore() {
     crash.fd = ln.fd;
     crash.have_termios = ln.have_termios;
     crash.saved = ln.saved;
-    crash.child = ln.child;
+    crash.exec_control = ln.exec.control;
     crash.lock_file[0] = 0;
     if (ln.lock_file.size() < sizeof crash.lock_file)
         std::memcpy(crash.lock_file, ln.lock_file.c_str(), ln.lock_file.size() + 1);
@@ -374,34 +369,15 @@ void watch_own_line() {
     watch_command();
 }
 
-// The command's session is ended and its leader reaped; nothing of it is
-// left to end.
-void forget_command() {
-    exec_end(ln.child);
-    ln.child = -1;
-    crash.child = -1;
-    ln.command_ended = false;
-    ln.session_kill_at = 0;
-}
-
 // Now and then: whether the command of an exec line still runs. A command
 // that has ended is a hang-up, even when something it started still holds
-// its pty; what it left in its session is hung up then, as a terminal that
-// closes would, and killed if it is still there 2 seconds later.
+// its pty (its keeper ends that).
 void watch_command() {
-    if (ln.fd < 0 || ln.child <= 0) return;
+    if (ln.fd < 0 || ln.exec.keeper <= 0 || ln.exec.ended) return;
     long long now = dos::ticks_ms();
     if (now - ln.command_checked < CARRIER_CHECK_MS) return;
     ln.command_checked = now;
-    if (!ln.command_ended) {
-        if (!exec_ended(ln.child)) return;
-        ln.command_ended = true;
-        mark_hung();
-        if (exec_hang_up(ln.child) == 0) forget_command();
-        else ln.session_kill_at = now + SESSION_GRACE_MS;
-        return;
-    }
-    if (now >= ln.session_kill_at && exec_signal_session(ln.child, SIGKILL) == 0) forget_command();
+    if (exec_ended(ln.exec)) mark_hung();
 }
 
 // ---- UUCP lock files: other programs that use the device may hold one ----
@@ -497,7 +473,7 @@ int open_other(const std::string& setting, Kind kind) {
             fail(setting, "にコマンドがありません");
             return -1;
         }
-        int fd = exec_start(command, ln.child, why);
+        int fd = exec_start(command, ln.exec, why);
         if (fd < 0) fail(setting, "を起動できません: " + why);
         return fd;
     }
@@ -547,7 +523,7 @@ void line_emergency_restore() {
     crash.armed = 0;
     if (crash.have_termios) tcsetattr(crash.fd, TCSANOW, &crash.saved);
     if (crash.lock_file[0]) unlink(crash.lock_file);
-    exec_end_now(crash.child);
+    exec_end_now(crash.exec_control);
 }
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }
@@ -826,10 +802,7 @@ void module_close() {
     ::close(ln.fd);
     ln.fd = -1;
     ln.have_termios = false;
-    if (ln.child > 0) exec_end(ln.child);  // after the close: its pty has hung up
-    ln.child = -1;
-    ln.command_ended = false;
-    ln.session_kill_at = 0;
+    exec_end(ln.exec);  // after the close: its pty has hung up
     ln.kind = Kind::device;
     if (!ln.lock_file.empty()) {
         ::unlink(ln.lock_file.c_str());

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,14 +51,14 @@ std::string read_until(int fd, const std::string& until) {
 TEST(ExecLine, TheCommandGetsATerminalAsATerminalEmulatorGivesIt) {
     setenv("COLORTERM", "truecolor", 1);
     setenv("COLUMNS", "132", 1);
-    pid_t child = -1;
+    px::ExecCommand exec;
     std::string why;
     int fd = px::exec_start(
         "stty size; stty -a | tr ' ;' '\\n\\n' |"
         " grep -x -e icrnl -e icanon -e echo -e isig -e opost -e onlcr -e -iutf8 -e cs8;"
         "echo \"TERM=$TERM COLORTERM=${COLORTERM-unset} COLUMNS=${COLUMNS-unset}\";"
         "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo own; echo end",
-        child, why);
+        exec, why);
     unsetenv("COLORTERM");
     unsetenv("COLUMNS");
     ASSERT_GE(fd, 0) << why;
@@ -65,22 +66,22 @@ TEST(ExecLine, TheCommandGetsATerminalAsATerminalEmulatorGivesIt) {
               "25 80\r\ncs8\r\nicrnl\r\n-iutf8\r\nopost\r\nonlcr\r\nisig\r\nicanon\r\necho\r\n"
               "TERM=dumb COLORTERM=unset COLUMNS=unset\r\nown\r\nend\r\n");
     ::close(fd);
-    px::exec_end(child);
+    px::exec_end(exec);
 }
 
 // What the program sends is echoed by the terminal once, a carriage return
 // as the end of a line, before the command answers; Shift-JIS passes both
 // ways unchanged.
 TEST(ExecLine, TheTerminalEchoesASentLineOnce) {
-    pid_t child = -1;
+    px::ExecCommand exec;
     std::string why;
-    int fd = px::exec_start("read -r l; printf '[%s]\\n' \"$l\"", child, why);
+    int fd = px::exec_start("read -r l; printf '[%s]\\n' \"$l\"", exec, why);
     ASSERT_GE(fd, 0) << why;
     const std::string line = "\x82\xa0x\r";
     ASSERT_EQ(::write(fd, line.data(), line.size()), (ssize_t)line.size());
     EXPECT_EQ(read_until(fd, "]\r\n"), "\x82\xa0x\r\n[\x82\xa0x]\r\n");
     ::close(fd);
-    px::exec_end(child);
+    px::exec_end(exec);
 }
 
 class ExecCommandLine : public ::testing::Test {
@@ -157,19 +158,20 @@ TEST(ExecLine, EndingEndsTheWholeSession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        pid_t child = -1;
+        px::ExecCommand exec;
         std::string why;
-        int fd = px::exec_start(c.command, child, why);
+        int fd = px::exec_start(c.command, exec, why);
         ASSERT_GE(fd, 0) << why;
+        const pid_t sid = exec.command;
         usleep(300000);  // the shell has set its trap and started its job
-        EXPECT_FALSE(px::exec_ended(child));
+        EXPECT_FALSE(px::exec_ended(exec));
         ::close(fd);
         Clock::time_point t0 = Clock::now();
-        px::exec_end(child);
+        px::exec_end(exec);
         EXPECT_GE(ms_since(t0), c.at_least_ms);
         EXPECT_LE(ms_since(t0), c.at_most_ms);
-        EXPECT_EQ(live_in_session(child), std::vector<pid_t>{});
-        EXPECT_NE(kill(child, 0), 0) << "not reaped";
+        EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
+        EXPECT_NE(kill(sid, 0), 0) << "not reaped";
     }
 }
 
@@ -200,17 +202,24 @@ TEST_F(ExecCommandLine, WhatAnEndedCommandLeftIsEndedWithIt) {
     EXPECT_NE(kill(sid, 0), 0) << "not reaped";
 }
 
-// A crash handler's end: the same, without waiting for the child.
-TEST(ExecLine, TheCrashHandlersEndKillsWhatIgnoresTheHangUp) {
-    pid_t child = -1;
-    std::string why;
-    int fd = px::exec_start("(trap '' HUP; exec sleep 30) & trap '' HUP; sleep 30", child, why);
-    ASSERT_GE(fd, 0) << why;
-    usleep(300000);
-    px::exec_end_now(child);
-    EXPECT_TRUE(session_gone_within(child, 500));
-    ::close(fd);
-    px::exec_end(child);
+// The program asks from its crash handler, or is gone without a word (a
+// SIGKILL): the keeper ends the session all the same.
+TEST(ExecLine, TheSessionEndsWhenTheProgramCannotWait) {
+    for (bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked from a crash handler" : "the program gone");
+        px::ExecCommand exec;
+        std::string why;
+        int fd = px::exec_start("(trap '' HUP; exec sleep 30) & trap '' HUP; sleep 30", exec, why);
+        ASSERT_GE(fd, 0) << why;
+        usleep(300000);
+        if (asked) px::exec_end_now(exec.control);
+        else ::close(exec.control);
+        EXPECT_TRUE(session_gone_within(exec.command, 3500)) << live_in_session(exec.command).size() << " left";
+        ::close(fd);
+        int status = 0;
+        EXPECT_EQ(waitpid(exec.keeper, &status, 0), exec.keeper);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 }  // namespace
