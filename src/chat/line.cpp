@@ -293,12 +293,12 @@ bool get_byte_timed(int seconds, uint8_t& byte) {
     }
 }
 
-bool send_line(TextView text) {
+bool send_line(TextView text, bool secret) {
     // A text too long to be kept could never be recognised as the host's
     // echo of it anyway.
-    if (!line.last_sent.set(text)) line.last_sent.clear();
+    if (secret || !line.last_sent.set(text)) line.last_sent.clear();
     if (offline_test) {
-        if (!text.empty()) show_offline(text);
+        if (!text.empty() && !secret) show_offline(text);
         return true;
     }
     if (line.line_open) notice_hangup();
@@ -312,7 +312,7 @@ bool send_line(TextView text) {
     // next, the echo of this line among it: nothing is taken off the line.
     const bool unfinished = !rx_line.empty();
     put_line(text);
-    if (environment_record.echo_mode != 0 || unfinished) return true;
+    if (environment_record.echo_mode != 0 || unfinished || secret) return true;
     consume_echo(text);
     return true;
 }
