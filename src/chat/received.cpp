@@ -185,7 +185,7 @@ int show_partial_line_when_quiet() {
     if (p.shown && p.bytes_shown == received.rx_bytes && provisional_line_on_screen()) return -1;
     if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
     // Blanks alone are nothing to see yet.
-    if (trimmed_both(rx_line.view()).empty()) return -1;
+    if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
     show_provisional_line(rx_line.view());
     return -1;
 }

@@ -266,12 +266,19 @@ void clear_field() {
     scr::clear_to_eol();
 }
 
-// The mask follows the host: the line is drawn again when it changes.
+// The mask follows the host, but what was typed masked stays masked until
+// the line is empty: a prompt that goes away (the host gave up waiting)
+// does not show it. The line is drawn again when the mask changes; once it
+// goes, so does the undo copy of the secret.
 void follow_secret_question() {
     if (key_mode != 0) return;
-    const bool secret = screen_hooks.secret_asked();
+    const bool secret = screen_hooks.secret_asked() || (editor.masked && line_length() != 0);
     if (secret == editor.masked) return;
     editor.masked = secret;
+    if (!secret) {
+        cur().undo_left = {};
+        cur().undo_right = {};
+    }
     redraw_input();
 }
 

@@ -469,8 +469,9 @@ TEST_F(SecretTest, ShownMaskedAndLeavesNoCopy) {
     EXPECT_EQ(editor.other_line_state.line_left.view(), "other") << "the other line is the user's";
 }
 
-// The mask comes and goes with the host's question, on the text already
-// typed; a line finished in the clear is not a secret.
+// The mask comes with the host's question, also over the text already
+// typed, and goes once the host no longer asks and the line is empty; a
+// line finished in the clear is not a secret.
 TEST_F(SecretTest, MaskFollowsTheHost) {
     host_asking = false;
     sim::type("ab");
@@ -485,17 +486,28 @@ TEST_F(SecretTest, MaskFollowsTheHost) {
             host_asking = false;
             return true;
         case 2:
-            EXPECT_EQ(sim::text_at(22, 7, 8), "ab");
+            EXPECT_EQ(sim::text_at(22, 7, 8), "**") << "what was typed masked stays so";
+            fn(11);
+            return true;
+        case 3:
+            fn(12);
+            return true;
+        case 4:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "  ") << "the cleared secret does not come back";
+            sim::type("cd");
+            return true;
+        case 5:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "cd");
             sim::push_key(13);
             return true;
         default: return false;
         }
     });
-    EXPECT_EQ(edit(), "ab");
+    EXPECT_EQ(edit(), "cd");
     EXPECT_FALSE(last_line_secret());
     fn(12);
     enter();
-    EXPECT_EQ(edit(), "ab") << "its undo copy stays";
+    EXPECT_EQ(edit(), "cd") << "its undo copy stays";
 }
 
 TEST_F(SecretTest, PromptBoxIsNotMasked) {
