@@ -19,6 +19,7 @@ void install_hooks() {
     screen_hooks.poll_line = poll_line;
     screen_hooks.poll_received = poll_received;
     screen_hooks.show_partial_line = show_partial_line_when_quiet;
+    screen_hooks.secret_asked = host_asks_secret;
     screen_hooks.clock_tick = clock_tick;
     screen_hooks.close_upper_view = close_upper_view;
     screen_hooks.upper_view_steps = upper_view_steps;

@@ -140,7 +140,9 @@ void input_cycle() {
     draw_prompt();
     Text text = edit_line(22, 7);
     if (run_flags.exit_requested) return;
-    if (!send_line(text)) keep_unsent(text);
+    // A secret that could not leave is not kept for the next line.
+    const bool secret = last_line_secret();
+    if (!send_line(text, secret) && !secret) keep_unsent(text);
 }
 
 }  // namespace

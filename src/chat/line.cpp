@@ -301,12 +301,12 @@ bool get_byte_timed(int seconds, uint8_t& byte) {
     }
 }
 
-bool send_line(TextView text) {
+bool send_line(TextView text, bool secret) {
     // A text too long to be kept could never be recognised as the host's
     // echo of it anyway.
-    if (!line.last_sent.set(text)) line.last_sent.clear();
+    if (secret || !line.last_sent.set(text)) line.last_sent.clear();
     if (offline_test) {
-        if (!text.empty()) show_offline(text);
+        if (!text.empty() && !secret) show_offline(text);
         return true;
     }
     if (line.line_open) notice_hangup();
@@ -327,6 +327,7 @@ bool send_line(TextView text) {
         if (serial::hung_up()) no_line_mark(true);
         return false;
     }
+    if (secret) return true;
     // In the line's code the host may have the text a little otherwise
     // (what the code lacks as "?"): its echo and its own remark come so.
     const Text as_sent(line.line_shared ? text : serial::module_sent_as());

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
+#include "platform/serial.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
@@ -150,6 +151,33 @@ long long received_quiet_ms() {
     return now - received.quiet_since_ms;
 }
 
+bool is_secret_prompt(TextView text) {
+    // The line with its ASCII letters in lower case, and where its last
+    // character other than a blank starts.
+    char lower[256];
+    text = text.substr(0, sizeof lower);
+    size_t last = TextView::npos;
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = char_len_at(text, i);
+        const uint8_t b = (uint8_t)text[i];
+        lower[i] = len == 1 && b >= 'A' && b <= 'Z' ? (char)(b - 'A' + 'a') : text[i];
+        if (len == 2) lower[i + 1] = text[i + 1];
+        const TextView ch = text.substr(i, len);
+        if (ch != " " && ch != "　"_sj) last = i;
+        i += len;
+    }
+    if (last == TextView::npos) return false;
+    const TextView end = text.substr(last, char_len_at(text, last));
+    if (end != ":" && end != "："_sj) return false;
+    const TextView l(lower, text.size());
+    return find(l, "password") != 0 || find(l, "passphrase") != 0 || find(l, "パスワード"_sj) != 0;
+}
+
+bool host_asks_secret() {
+    if (line.line_open && !line.line_shared && serial::module_secret_asked()) return true;
+    return !rx_line.empty() && is_secret_prompt(rx_line.view());
+}
+
 int show_partial_line_when_quiet() {
     if (rx_line.empty()) return -1;
     const long long quiet = received_quiet_ms();
@@ -157,7 +185,7 @@ int show_partial_line_when_quiet() {
     if (p.shown && p.bytes_shown == received.rx_bytes && provisional_line_on_screen()) return -1;
     if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
     // Blanks alone are nothing to see yet.
-    if (trimmed_both(rx_line.view()).empty()) return -1;
+    if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
     show_provisional_line(rx_line.view());
     return -1;
 }

@@ -86,6 +86,13 @@ long long received_quiet_ms();
 // long as the caller likes).
 int show_partial_line_when_quiet();
 
+// The host is asking for a secret: the command of the line has turned its
+// terminal's echo off, or the unfinished line is a prompt for one (it
+// names a password, a passphrase or パスワード and ends in a colon and
+// blanks). What is typed meanwhile is shown masked and kept nowhere.
+bool host_asks_secret();
+bool is_secret_prompt(TextView text);
+
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at
 // once: up to and with the first line end, before an escape (its sequence

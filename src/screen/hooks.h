@@ -15,6 +15,8 @@ struct ScreenHooks {
     // An unfinished received line shown once the line is quiet; the ms
     // until it is due (-1: nothing to wait for).
     int (*show_partial_line)() = [] { return -1; };
+    // The host is asking for a secret: the input line is shown masked.
+    bool (*secret_asked)() = [] { return false; };
     // The clock on the status line, once a second.
     void (*clock_tick)() = [] {};
     // The view in the upper rows (the file view or the scroll-back): closed,

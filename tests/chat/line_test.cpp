@@ -440,6 +440,33 @@ TEST_F(LineTest, OfflineLineKeepsAHalfReceivedLine) {
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
 }
 
+// A secret goes to the line and nowhere else: not kept as the line sent
+// last, no echo waited for (the host's next bytes are text), nothing shown
+// in the offline test.
+TEST_F(LineTest, SecretGoesToTheLineAlone) {
+    environment_record.echo_mode = 1;
+    open_line();
+    send_line("taro");
+    environment_record.echo_mode = 0;
+    sim::deliver("Password:\r\n");
+    drain();
+    const long long start = sim::now_ms();
+    EXPECT_TRUE(send_line("hunter2", true));
+    EXPECT_LT(sim::now_ms() - start, 1000) << "no echo awaited";
+    EXPECT_EQ(sim::sent(), "taro\rhunter2\r");
+    EXPECT_TRUE(line.last_sent.empty());
+    sim::deliver("Welcome\r\n");
+    drain();
+    EXPECT_EQ(trimmed_row(20), "Password:");
+    EXPECT_EQ(trimmed_row(21), "Welcome");
+
+    reset_everything();
+    offline_test = true;
+    send_line("hunter2", true);
+    EXPECT_EQ(sim::dump().find("hunter2"), std::string::npos) << SCREEN_DUMP();
+    EXPECT_TRUE(line.last_sent.empty());
+}
+
 // ---- sending a line and waiting for the host's answer ----
 
 TEST_F(LineTest, SendAndWaitPacesOnTheHostsNextLine) {

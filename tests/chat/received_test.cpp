@@ -287,6 +287,49 @@ TEST_F(ReceivedTest, EscapeLeftOpenTakesNothingLater) {
     }
 }
 
+TEST_F(ReceivedTest, SecretPromptNamesThePasswordAndEndsInAColon) {
+    struct Case {
+        std::string line;  // Shift-JIS
+        bool secret;
+    };
+    const Case cases[] = {
+        {"Password: ", true},
+        {"password:", true},
+        {"[sudo] password for taro: ", true},
+        {"Enter passphrase for key '/root/.ssh/id_ed25519': ", true},
+        {"taro@example.org's PASSWORD:  ", true},
+        {sj("パスワード： "), true},
+        {sj("新しいパスワード:　"), true},
+        {"Password", false},
+        {"Password? ", false},
+        {"login: ", false},
+        {"password: x", false},
+        {"Your password has expired.", false},
+        {sj("ログイン名： "), false},
+        // the "p" is the second byte of a double-byte character
+        {"\x83password: ", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.line));
+        EXPECT_EQ(is_secret_prompt(c.line), c.secret);
+    }
+}
+
+// The host asks while its unfinished line is such a prompt, or while the
+// line's command has its terminal's echo off.
+TEST_F(ReceivedTest, HostAsksForASecret) {
+    EXPECT_FALSE(host_asks_secret());
+    receive("Password: ");
+    EXPECT_TRUE(host_asks_secret());
+    receive("\r\n");
+    EXPECT_FALSE(host_asks_secret()) << "a whole line asks nothing";
+    sim::set_secret_asked(true);
+    EXPECT_TRUE(host_asks_secret());
+    sim::set_secret_asked(false);
+    EXPECT_FALSE(host_asks_secret());
+}
+
 TEST_F(ReceivedTest, LeadByteWithoutTrailDoesNotSwallowTheLineEnd) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
