@@ -2,14 +2,13 @@
 // plain TCP with the host simulator listening on the loopback address, a
 // connection refused, a host that closes, and a command's pty as the line.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/loopback_hosts.h"
 
 namespace e2e {
 namespace {
@@ -17,50 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
-
-// A port on 127.0.0.1 that nothing listens on: bound, then let go.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// A listening socket on 127.0.0.1 whose backlog is full: a connection to it
-// is never answered.
-struct Unanswered {
-    int listener = -1;
-    std::vector<int> fillers;
-    int port = 0;
-    Unanswered() {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 0) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        for (int i = 0; i < 4; ++i) {
-            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            fillers.push_back(c);
-        }
-        port = ntohs(a.sin_port);
-    }
-    ~Unanswered() {
-        for (int c : fillers) ::close(c);
-        if (listener >= 0) ::close(listener);
-    }
-};
 
 class NetworkLine : public ProgramTest {
 protected:

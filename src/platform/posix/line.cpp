@@ -259,7 +259,8 @@ void fill() {
             return;
         }
     }
-    int taken = 0;
+    // A flood is of text: a host's commands alone leave nothing to show.
+    const int held_before = ln.len;
     while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
@@ -277,7 +278,6 @@ void fill() {
             if (n > 0) ln.len += (int)n;
         }
         if (n > 0) {
-            taken += (int)n;
             if (ln.fd < 0 || n < room) break;
             continue;
         }
@@ -286,7 +286,7 @@ void fill() {
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }
-    if (taken >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
+    if (ln.len - held_before >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
     watch_own_line();
 }
 
