@@ -92,5 +92,33 @@ TEST_F(HostileHost, ATelnetHostThatNeverReadsLeavesKeysAnswered) {
     EXPECT_EQ(exit_status(), 0);
 }
 
+// Esc while the program connects to a host that never answers: the attempt
+// is given up at once with a notice and the mark of no line, and the text
+// typed meanwhile stays. The exit menu too opens at once while connecting.
+TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
+    Unanswered host;
+    ASSERT_GT(host.port, 0);
+    const std::string setting = "telnet:127.0.0.1:" + std::to_string(host.port);
+    ASSERT_TRUE(launch_on(setting));
+    ASSERT_TRUE(wait_started(3s));
+    const double menu = answered([&] { pane().send_keys("F10"); },
+                                 [](const ScreenGrid& g) { return g.find_row("確　認") > 0; });
+    ASSERT_GE(menu, 0) << "no exit menu";
+    EXPECT_LT(menu, 250.0);
+    pane().send_keys("Escape");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("確　認") == 0; }, "the menu closed"));
+    pane().type("kept");
+    ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "kept"; }, "the typed text"));
+    const double given_up = answered([&] { pane().send_keys("Escape"); }, [](const ScreenGrid& g) {
+        return g.find_row("回線 telnet:127.0.0.1:") > 0 && g.find_row("中止しました") > 0;
+    });
+    ASSERT_GE(given_up, 0) << "no notice of the attempt given up";
+    EXPECT_LT(given_up, 500.0);
+    ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line", 2s));
+    EXPECT_EQ(input_line(), "kept");
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -123,23 +123,28 @@ TEST_F(NetworkLine, ARefusedConnectionShowsWhyAndTheProgramRunsOn) {
     EXPECT_EQ(exit_status(), 0);
 }
 
-// A host that never answers: the seconds counted in a notice while the
-// program connects, then after 10 seconds the reason and the mark.
-TEST_F(NetworkLine, AConnectionThatHangsShowsItsProgressThenTimesOut) {
+// A host that never answers: the program starts while it connects, with
+// the mark of connecting where the mark of no line goes, and keys work;
+// after 10 seconds the reason and the mark of no line.
+TEST_F(NetworkLine, AConnectionThatHangsShowsItsMarkThenTimesOut) {
     Unanswered host;
     ASSERT_GT(host.port, 0);
     Launch how;
     how.line = LineKind::none;
     how.port_setting = "tcp:127.0.0.1:" + std::to_string(host.port);
     ASSERT_TRUE(launch(how));
-    const std::string connecting = "接続中 " + how.port_setting;
-    ASSERT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(connecting + " (2秒)") == 22; },
-                            "the notice of connecting, the seconds counted", 8s));
+    ASSERT_TRUE(wait_started(3s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.text_at(23, 1, "接続中") == "接続中" && g.at(23, 1).reverse; },
+                            "the mark of connecting"));
+    pane().type("typed");
+    ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "typed"; }, "the typed text"));
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("接続中のため送信できません") > 0; },
+                            "the notice that nothing can be sent yet"));
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("時間切れです (10秒)") > 0; },
                             "the time-out", 12s));
-    ASSERT_TRUE(wait_started());
     ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line"));
-    EXPECT_EQ(screen().find_row("接続中"), 0) << "the notice stayed";
+    EXPECT_EQ(input_line(), "typed") << "the text stays";
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(exit_status(), 0);
 }

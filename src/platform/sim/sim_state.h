@@ -52,6 +52,7 @@ struct State {
     bool hung = false, hangup_noticed = false;
     bool secret_asked = false;
     bool send_stuck = false;
+    bool connects_slowly = false, connecting = false, open_failed = false;
 
     long memory_limit = -1;
     long memory_used = 0;

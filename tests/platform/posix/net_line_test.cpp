@@ -228,12 +228,21 @@ protected:
         px::line_reset();
         unsetenv("HARUMO_PORT0");
     }
-    bool open(const std::string& setting) {
+    // Opens the line without waiting for a connection.
+    bool begin(const std::string& setting) {
         setenv("HARUMO_PORT0", setting.c_str(), 1);
         serial::module_select_port(0);
         serial::module_set_speed(1200);
         serial::module_set_line_end_cr();
         return serial::module_open();
+    }
+    // Opens the line and waits, as the program's waits do, until it is
+    // connected; false with the reason when it could not be.
+    bool open(const std::string& setting) {
+        if (!begin(setting)) return false;
+        const long long t0 = dos::ticks_ms();
+        while (serial::connecting() && dos::ticks_ms() - t0 < 15000) kbd::wait_input(100, true);
+        return !serial::take_open_failure();
     }
     std::string error_utf8() { return cp932::to_utf8(dos::io_error()); }
     // Every byte received until the line hangs up (at most 5 s).
@@ -350,6 +359,40 @@ TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
     EXPECT_EQ(got.find("lost"), std::string::npos);
     EXPECT_NE(got.find("again\r"), std::string::npos);
     ::close(host);
+}
+
+// A connection that is never answered: the line opens at once and is
+// connecting, a wait on it is a wait, and giving it up (or closing the
+// line) takes no time.
+TEST_F(OtherLine, AConnectionBeingMadeHoldsNothingAndIsGivenUpAtOnce) {
+    Listener full;
+    ASSERT_TRUE(full.open(AF_INET, true));
+    const std::string setting = "telnet:127.0.0.1:" + std::to_string(full.port);
+    for (bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "closed" : "given up");
+        long long t0 = dos::ticks_ms();
+        ASSERT_TRUE(begin(setting)) << error_utf8();
+        EXPECT_LT(dos::ticks_ms() - t0, 200);
+        EXPECT_TRUE(serial::connecting());
+        EXPECT_FALSE(serial::hung_up());
+        EXPECT_FALSE(serial::module_send_line("early"));
+        line_probe::expect_waiting_stays_a_wait();
+        EXPECT_TRUE(serial::connecting());
+        t0 = dos::ticks_ms();
+        if (by_close) {
+            serial::module_close();
+        } else {
+            serial::cancel_connecting();
+            EXPECT_TRUE(serial::hung_up());
+            EXPECT_TRUE(serial::take_open_failure());
+            EXPECT_EQ(error_utf8(), "回線 " + setting + " に接続できません: 中止しました");
+            EXPECT_FALSE(serial::take_open_failure()) << "told once";
+            EXPECT_FALSE(serial::take_hangup_notice()) << "not a hang-up";
+        }
+        EXPECT_LT(dos::ticks_ms() - t0, 100);
+        EXPECT_FALSE(serial::connecting());
+        EXPECT_EQ(px::line_watch_fd(), -1);
+    }
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
