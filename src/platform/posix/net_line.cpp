@@ -277,28 +277,55 @@ void connect_cancel() {
 }
 
 bool split_host_port(std::string_view text, std::string& host, std::string& port, std::string& why) {
+    if (text.empty()) {
+        why = "にホスト名とポート番号がありません (ホスト:ポート)";
+        return false;
+    }
     size_t colon;
-    if (!text.empty() && text[0] == '[') {
+    if (text[0] == '[') {
         size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+        if (close == std::string_view::npos || close == 1 || (close + 1 < text.size() && text[close + 1] != ':')) {
             why = "の形が違います ([IPv6アドレス]:ポート)";
+            return false;
+        }
+        if (close + 1 >= text.size()) {
+            why = "にポート番号がありません ([IPv6アドレス]:ポート)";
             return false;
         }
         host = std::string(text.substr(1, close - 1));
         colon = close + 1;
     } else {
         colon = text.rfind(':');
-        if (colon == std::string_view::npos || text.find(':') != colon) {
-            why = "の形が違います (ホスト:ポート)";
+        if (colon == std::string_view::npos) {
+            why = "にポート番号がありません (ホスト:ポート)";
+            return false;
+        }
+        if (text.find(':') != colon) {
+            why = "の形が違います (IPv6アドレスは [アドレス]:ポート)";
             return false;
         }
         host = std::string(text.substr(0, colon));
     }
     port = std::string(text.substr(colon + 1));
-    if (host.empty() || port.empty()) {
-        why = "の形が違います (ホスト:ポート)";
+    if (host.empty()) {
+        why = "にホスト名がありません (ホスト:ポート)";
         return false;
     }
+    if (port.empty()) {
+        why = "にポート番号がありません (ホスト:ポート)";
+        return false;
+    }
+    if (!all_digits(port)) {
+        why = "のポート番号が数字ではありません";
+        return false;
+    }
+    // Leading zeros are allowed; the value is judged whole, never cut.
+    size_t first = port.find_first_not_of('0');
+    if (first == std::string::npos || port.size() - first > 5 || std::stol(port.substr(first)) > 65535) {
+        why = "のポート番号が範囲外です (1～65535)";
+        return false;
+    }
+    port = port.substr(first);
     return true;
 }
 

@@ -6,7 +6,8 @@
 namespace px {
 
 // "HOST:PORT", the host a name or an address, an IPv6 address in brackets
-// ("[::1]:2323"). False with the reason (UTF-8) when the text is not one.
+// ("[::1]:2323"), the port a number from 1 to 65535. False with the reason
+// (UTF-8, to follow the setting) when the text is not one.
 bool split_host_port(std::string_view text, std::string& host, std::string& port, std::string& why);
 
 // Told how connecting goes: at the start (0) and at each whole second that
