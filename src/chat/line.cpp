@@ -135,11 +135,21 @@ void notice_hangup() {
     no_line_mark(true);
 }
 
-// How a line that connects first is getting on, over the notice of what
-// opens it.
+// While a line is being connected its mark stands where the mark of no
+// line would: the program goes on meanwhile, and the input line stays in
+// view.
 void connect_notice(std::string_view text) {
-    if (text.empty()) progress_remove();
-    else progress_notice(text);
+    if (text.empty()) no_line_mark(false);
+    else connecting_mark();
+}
+
+// The first time a connection that was being made is seen to have failed
+// (or been given up): why, then the mark of no line.
+void notice_open_failure() {
+    if (!serial::take_open_failure()) return;
+    TextView reason = dos::io_error();
+    message_box(reason.empty() ? "回線が開けません"_sj : reason);
+    no_line_mark(true);
 }
 
 }  // namespace
@@ -165,10 +175,17 @@ void open_line() {
         }
     }
     line.line_open = true;
-    no_line_mark(serial::hung_up());
+    if (!serial::connecting()) no_line_mark(serial::hung_up());
 }
 
-bool line_usable() { return line.line_open && !serial::hung_up(); }
+bool line_usable() { return line.line_open && !serial::hung_up() && !serial::connecting(); }
+
+bool cancel_connecting() {
+    if (!line.line_open || line.line_shared || !serial::connecting()) return false;
+    serial::cancel_connecting();
+    notice_open_failure();
+    return true;
+}
 
 void close_line() {
     if (!line.line_open) return;
@@ -182,6 +199,7 @@ void close_line() {
 bool char_waiting() {
     if (!line.line_open) return false;
     notice_hangup();
+    notice_open_failure();
     if (line.line_shared) {
         int waiting = 0;
         return serial::bios_status(line_port(), &waiting) == 0 && waiting > 0;
@@ -310,6 +328,10 @@ bool send_line(TextView text, bool secret) {
         return true;
     }
     if (line.line_open) notice_hangup();
+    if (line.line_open && !line.line_shared && serial::connecting()) {
+        message_box("接続中のため送信できません"_sj);
+        return false;
+    }
     if (!line_usable()) {
         message_box("回線が無いため送信できません"_sj);
         no_line_mark(true);

@@ -36,8 +36,11 @@ bool get_byte_timed(int seconds, uint8_t& byte);
 bool send_line(TextView text, bool secret = false);
 // False when the user pressed ESC, or when there is no line.
 bool send_and_wait(TextView text);
-// The line is open and has not hung up.
+// The line is open, connected and has not hung up.
 bool line_usable();
+// A connection being made is given up (Esc): true when there was one. The
+// user is told, and the line is then as one that could not be opened.
+bool cancel_connecting();
 // A handle-delimiter pattern as the menu and the own line show it: the
 // word handle between its opening and closing characters ("無" for no
 // opening character shows as a blank).

@@ -55,6 +55,17 @@ void module_set_host_echo(bool wanted);
 using ConnectNotice = void (*)(std::string_view notice);
 void set_connect_notice(ConnectNotice hook);
 
+// A line that connects first opens without waiting for the connection:
+// until it is made the line is connecting, and there is nothing to send
+// on. It ends connected, or failed (then hung up, see take_open_failure).
+bool connecting();
+// Gives up the connection being made, at once; the line is then one that
+// could not be opened.
+void cancel_connecting();
+// Once, after a connection being made has failed or been given up: true,
+// with the reason in the I/O error text.
+bool take_open_failure();
+
 // True once the line's peer has hung up (the pty closed or the carrier
 // dropped); cleared when the line is opened again. The first time it is seen,
 // take_hangup_notice gives true once.

@@ -81,6 +81,8 @@ struct Line {
     bool want_host_echo = false;
     ExecCommand exec;  // exec: the command, until its session is ended
     long long command_checked = 0;
+    bool connecting = false;  // a network line's connection is being made
+    std::string failure;      // why it could not be made, until told
     serial::ConnectNotice connect_notice = nullptr;
     // the own line's character code: received bytes are converted as they
     // are taken in, sent lines before they go
@@ -315,7 +317,8 @@ void fill() {
             return;
         }
     }
-    int taken = 0;
+    // A flood is of text: a host's commands alone leave nothing to show.
+    const int held_before = ln.len;
     while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
@@ -336,7 +339,6 @@ void fill() {
             if (n > 0) ln.len += (int)n;
         }
         if (n > 0) {
-            taken += (int)n;
             if (ln.fd < 0 || n < room) break;
             continue;
         }
@@ -345,7 +347,7 @@ void fill() {
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }
-    if (taken >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
+    if (ln.len - held_before >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
     watch_own_line();
 }
 
@@ -463,8 +465,9 @@ bool tell_connecting(int seconds, void* context) {
     return true;
 }
 
-// Opens a line that is not a device: the descriptor, or -1 with the reason
-// in the I/O error text.
+// Opening a line that is not a device: the descriptor, CONNECTING while a
+// thread makes the connection, or -1 with the reason in the I/O error text.
+constexpr int CONNECTING = -2;
 int open_other(const std::string& setting, Kind kind) {
     std::string why;
     if (kind == Kind::exec) {
@@ -482,31 +485,67 @@ int open_other(const std::string& setting, Kind kind) {
         fail(setting, why);
         return -1;
     }
+    if (connect_begin(host, port, CONNECT_TIMEOUT_MS)) return CONNECTING;
+    // No thread to connect on: the program waits for it here.
     int err = 0;
     int fd = net_connect(host, port, CONNECT_TIMEOUT_MS, tell_connecting, const_cast<std::string*>(&setting), why, err);
     if (ln.connect_notice) ln.connect_notice({});
-    if (fd < 0) {
-        fail(setting, "に接続できません: " + (why.empty() ? reason(err) : why));
-        return -1;
-    }
+    if (fd < 0) fail(setting, "に接続できません: " + (why.empty() ? reason(err) : why));
+    return fd;
+}
+
+// Starts using the descriptor of a line that is not a device.
+void take_other(int fd, Kind kind, const std::string& setting) {
+    ln.fd = fd;
+    ln.kind = kind;
+    ln.device = setting;
+    ln.have_termios = false;
+    ln.watch_carrier = false;
+    ln.carrier_checked = ln.command_checked = dos::ticks_ms();
+    arm_crash_restore();
+    sender_start(fd);
     if (kind == Kind::telnet) {
         telnet_reset(ln.telnet, ln.want_host_echo);
-        const std::string opening = telnet_opening(ln.telnet);
-        sender_start(fd);
-        sender_put(opening);
+        sender_put(telnet_opening(ln.telnet));
+    } else {
+        receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
     }
-    return fd;
+}
+
+// A connection being made: once its thread is done, the line is connected
+// or has failed. True while it is still being made.
+bool still_connecting() {
+    if (!ln.connecting) return false;
+    if (!connect_over()) return true;
+    ln.connecting = false;
+    std::string why;
+    int err = 0;
+    int fd = connect_result(why, err);
+    if (ln.connect_notice) ln.connect_notice({});
+    if (fd < 0) {
+        ln.failure = why.empty() ? reason(err) : why;
+        ln.hung = true;
+        ln.notice_given = true;  // the failure is told, not a hang-up
+        return false;
+    }
+    take_other(fd, ln.kind, ln.device);
+    return false;
 }
 
 }  // namespace
 
 int line_watch_fd() {
+    if (still_connecting()) return connect_wait_fd();
     if (ln.hung) return -1;
     if (receiver_on()) return receiver_wait_fd(ln.arrived);
     return active_fd();
 }
 
 bool line_ready(short revents) {
+    if (ln.connecting) {
+        still_connecting();
+        return false;
+    }
     int before = ln.len;
     if (receiver_on()) {
         receiver_waited();
@@ -554,6 +593,7 @@ void line_reset() {
     ln.want_host_echo = false;
     ln.connect_notice = nullptr;
     ln.code = char_code::Code::sjis;
+    ln.failure.clear();
     clear_buffer();
 }
 
@@ -619,7 +659,7 @@ void module_set_speed(int bps) { ln.speed = bps; }
 void module_set_line_end_cr() { ln.cr_only = true; }
 
 bool module_open() {
-    if (ln.fd >= 0) module_close();
+    if (ln.fd >= 0 || ln.connecting) module_close();
     const std::string dev = port_setting(ln.port);
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
@@ -634,20 +674,22 @@ bool module_open() {
         ln.hung = false;
         ln.notice_given = false;
         clear_buffer();
+        ln.failure.clear();
         int fd = open_other(dev, kind);
+        if (fd == CONNECTING) {
+            // The program goes on while the connection is made.
+            ln.connecting = true;
+            ln.kind = kind;
+            ln.device = dev;
+            if (ln.connect_notice) ln.connect_notice(cp932::from_utf8("接続中 " + dev));
+            dos::clear_io_error();
+            return true;
+        }
         if (fd < 0) {
             ln.fd = -1;
             return false;
         }
-        ln.fd = fd;
-        ln.kind = kind;
-        ln.device = dev;
-        ln.have_termios = false;
-        ln.watch_carrier = false;
-        ln.carrier_checked = ln.command_checked = dos::ticks_ms();
-        arm_crash_restore();
-        if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
-        if (kind != Kind::telnet) sender_start(fd);
+        take_other(fd, kind, dev);
         dos::clear_io_error();
         return true;
     }
@@ -713,6 +755,7 @@ bool module_open() {
 }
 
 bool module_char_waiting() {
+    if (still_connecting()) idle_check();
     if (ln.fd < 0) return false;
     maybe_present();
     if (ln.hung) watch_command();
@@ -790,6 +833,11 @@ bool module_send_line(std::string_view text) {
 }
 
 void module_close() {
+    if (ln.connecting) {
+        connect_cancel();
+        ln.connecting = false;
+        if (ln.connect_notice) ln.connect_notice({});
+    }
     if (ln.fd < 0) return;
     sender_stop(ln.hung ? 0 : CLOSE_DRAIN_MS);
     receiver_stop();
@@ -814,6 +862,25 @@ void module_close() {
 void module_set_host_echo(bool wanted) { ln.want_host_echo = wanted; }
 
 void set_connect_notice(ConnectNotice hook) { ln.connect_notice = hook; }
+
+bool connecting() { return still_connecting(); }
+
+void cancel_connecting() {
+    if (!still_connecting()) return;
+    connect_cancel();
+    ln.connecting = false;
+    if (ln.connect_notice) ln.connect_notice({});
+    ln.failure = "中止しました";
+    ln.hung = true;
+    ln.notice_given = true;
+}
+
+bool take_open_failure() {
+    if (ln.failure.empty()) return false;
+    fail(ln.device, "に接続できません: " + ln.failure);
+    ln.failure.clear();
+    return true;
+}
 
 bool hung_up() { return ln.hung; }
 

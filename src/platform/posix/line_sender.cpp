@@ -2,9 +2,11 @@
 #include "platform/posix/line_sender.h"
 
 #include <errno.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,16 @@ namespace px {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A connection takes bytes from the queue only while the system holds
+// fewer than this many of its bytes not yet sent: more than that stay
+// in the queue, where a line can still be taken back. A far end that
+// stops reading closes its window, the system's bytes stop leaving, and
+// the queue fills instead of the system's buffer.
+constexpr int SOCKET_UNSENT_MAX = 4096;
+// How often a connection held that way is looked at again (the system
+// tells no moment when its bytes leave).
+constexpr int HELD_LOOK_MS = 10;
 
 struct Sender {
     std::thread thread;
@@ -49,10 +61,28 @@ void wake() {
 // Writes what the descriptor takes now. With m held: the bytes taken are
 // off the queue at once, so that a take-back never takes back bytes the
 // far end has already got.
-void write_locked() {
+// A socket's room for more: what it may still hold unsent.
+int socket_room() {
+    int unsent = 0;
+    if (ioctl(sd.fd, SIOCOUTQNSD, &unsent) != 0) return SOCKET_UNSENT_MAX;
+    return unsent < SOCKET_UNSENT_MAX ? SOCKET_UNSENT_MAX - unsent : 0;
+}
+
+// True when a socket holds enough unsent: the queue waits, and is looked
+// at again in a while.
+bool write_locked() {
+    bool held = false;
     while (sd.len > 0 && !sd.failed) {
         int run = SEND_QUEUE_BYTES - sd.head;
         if (run > sd.len) run = sd.len;
+        if (sd.socket) {
+            const int room = socket_room();
+            if (room == 0) {
+                held = true;
+                break;
+            }
+            if (run > room) run = room;
+        }
         ssize_t w = sd.socket ? ::send(sd.fd, sd.q + sd.head, (size_t)run, MSG_NOSIGNAL | MSG_DONTWAIT)
                               : ::write(sd.fd, sd.q + sd.head, (size_t)run);
         if (w > 0) {
@@ -67,16 +97,17 @@ void write_locked() {
     }
     if (sd.len == 0) sd.head = 0;
     sd.written_cv.notify_all();
+    return held;
 }
 
 void write_queue() {
     std::unique_lock<std::mutex> lock(sd.m);
     while (!sd.stop && !sd.failed) {
-        write_locked();
-        const bool waiting = sd.len > 0;
+        const bool held = write_locked();
+        const bool waiting = sd.len > 0 && !held;
         lock.unlock();
         struct pollfd pf[2] = {{sd.wake_fd, POLLIN, 0}, {sd.fd, POLLOUT, 0}};
-        int r = poll(pf, waiting ? 2 : 1, -1);
+        int r = poll(pf, waiting ? 2 : 1, held ? HELD_LOOK_MS : -1);
         if (r > 0 && pf[0].revents) {
             uint64_t count = 0;
             ssize_t n = ::read(sd.wake_fd, &count, sizeof count);
@@ -116,7 +147,7 @@ bool wait_unthreaded(std::unique_lock<std::mutex>& lock, Clock::time_point until
         if (left <= 0) return false;
         lock.unlock();
         struct pollfd pf {sd.fd, POLLOUT, 0};
-        poll(&pf, 1, (int)left);
+        poll(&pf, 1, (int)(left < HELD_LOOK_MS ? left : HELD_LOOK_MS));
         lock.lock();
     }
     return true;

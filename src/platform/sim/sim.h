@@ -60,6 +60,8 @@ void hang_up();
 void set_secret_asked(bool asked);
 // The far end stops reading: a line sent on the own line cannot leave.
 void set_send_stuck(bool stuck);
+// The own line opens connecting, and stays so until it is given up.
+void set_connects_slowly(bool slowly);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

@@ -28,12 +28,16 @@ void deliver_coded(std::string_view bytes, long long at_ms) {
     if (at_ms < 0) deliver(sjis);
     else deliver_at(at_ms, sjis);
 }
+void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
 
 }  // namespace sim
 
 namespace serial {
 
 using sim::st;
+
+// The program's hook for a line being connected (it sets it at every open).
+static ConnectNotice connect_hook = nullptr;
 
 static bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
@@ -86,6 +90,8 @@ bool module_open() {
     dos::clear_io_error();
     st.module_open = true;
     st.hung = false;
+    st.connecting = st.connects_slowly;
+    if (st.connecting && connect_hook) connect_hook(cp932::from_utf8("接続中 sim"));
     return true;
 }
 bool module_char_waiting() {
@@ -116,7 +122,7 @@ void module_drop(int n) {
     for (; n > 0 && !st.rx.empty(); --n) st.rx.pop_front();
 }
 bool module_send_line(std::string_view text) {
-    if (!st.module_open || st.hung || st.send_stuck) return false;
+    if (!st.module_open || st.hung || st.send_stuck || st.connecting) return false;
     const std::string coded = char_code::encode(st.decoder.code, text, &st.unheld_sent);
     char_code::Decoder back;
     char_code::decoder_reset(back, st.decoder.code);
@@ -128,9 +134,30 @@ bool module_send_line(std::string_view text) {
 std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
 int module_unheld_sent() { return st.unheld_sent; }
 std::string_view module_sent_as() { return st.sent_as; }
-void module_close() { st.module_open = false; }
+void module_close() {
+    st.module_open = false;
+    st.connecting = false;
+}
 void module_set_host_echo(bool) {}
-void set_connect_notice(ConnectNotice) {}
+void set_connect_notice(ConnectNotice hook) { connect_hook = hook; }
+
+bool connecting() { return st.connecting; }
+void cancel_connecting() {
+    if (!st.connecting) return;
+    st.connecting = false;
+    if (connect_hook) connect_hook({});
+    st.hung = true;
+    st.hangup_noticed = true;
+    st.open_failed = true;
+    st.open_failure = cp932::from_utf8("回線 sim を中止しました");
+}
+bool take_open_failure() {
+    if (!st.open_failed) return false;
+    st.open_failed = false;
+    dos::set_io_error(st.open_failure);
+    st.open_failure.clear();
+    return true;
+}
 
 bool hung_up() { return st.hung; }
 bool take_hangup_notice() {

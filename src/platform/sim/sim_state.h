@@ -57,6 +57,7 @@ struct State {
     char_code::Decoder decoder;
     std::string sent_as;
     int unheld_sent = 0;
+    bool connects_slowly = false, connecting = false, open_failed = false;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -38,23 +38,34 @@ long long ms_since(Clock::time_point t) {
 
 struct HostPort {
     const char* text;
-    const char* host;  // nullptr: not a HOST:PORT
+    const char* host;  // nullptr: not a HOST:PORT, why says what is wrong
     const char* port;
+    const char* why;
 };
 
 TEST(NetLine, HostAndPortForms) {
     const HostPort cases[] = {
-        {"127.0.0.1:2323", "127.0.0.1", "2323"},
-        {"bbs.example:telnet", "bbs.example", "telnet"},
-        {"[::1]:2323", "::1", "2323"},
-        {"[fe80::1%lo]:23", "fe80::1%lo", "23"},
-        {"::1:2323", nullptr, nullptr},  // an IPv6 address needs its brackets
-        {"[::1]2323", nullptr, nullptr},
-        {"[::1]:", nullptr, nullptr},
-        {"host", nullptr, nullptr},
-        {":23", nullptr, nullptr},
-        {"host:", nullptr, nullptr},
-        {"", nullptr, nullptr},
+        {"127.0.0.1:2323", "127.0.0.1", "2323", ""},
+        {"bbs.example:00023", "bbs.example", "23", ""},
+        {"host:65535", "host", "65535", ""},
+        {"[::1]:2323", "::1", "2323", ""},
+        {"[fe80::1%lo]:23", "fe80::1%lo", "23", ""},
+        {"bbs.example:telnet", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:23x", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:-1", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:0", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"host:65536", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"127.0.0.1:87546", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"host:99999999999999999999", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"::1:2323", nullptr, nullptr, "の形が違います (IPv6アドレスは [アドレス]:ポート)"},
+        {"[::1]2323", nullptr, nullptr, "の形が違います ([IPv6アドレス]:ポート)"},
+        {"[]:23", nullptr, nullptr, "の形が違います ([IPv6アドレス]:ポート)"},
+        {"[::1]:", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {"[::1]", nullptr, nullptr, "にポート番号がありません ([IPv6アドレス]:ポート)"},
+        {"host", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {"host:", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {":23", nullptr, nullptr, "にホスト名がありません (ホスト:ポート)"},
+        {"", nullptr, nullptr, "にホスト名とポート番号がありません (ホスト:ポート)"},
     };
     for (const HostPort& c : cases) {
         SCOPED_TRACE(c.text);
@@ -62,7 +73,7 @@ TEST(NetLine, HostAndPortForms) {
         bool ok = px::split_host_port(c.text, host, port, why);
         ASSERT_EQ(ok, c.host != nullptr) << why;
         if (!ok) {
-            EXPECT_FALSE(why.empty());
+            EXPECT_EQ(why, c.why);
             continue;
         }
         EXPECT_EQ(host, c.host);
@@ -178,12 +189,21 @@ protected:
         px::line_reset();
         unsetenv("HARUMO_PORT0");
     }
-    bool open(const std::string& setting) {
+    // Opens the line without waiting for a connection.
+    bool begin(const std::string& setting) {
         setenv("HARUMO_PORT0", setting.c_str(), 1);
         serial::module_select_port(0);
         serial::module_set_speed(1200);
         serial::module_set_line_end_cr();
         return serial::module_open();
+    }
+    // Opens the line and waits, as the program's waits do, until it is
+    // connected; false with the reason when it could not be.
+    bool open(const std::string& setting) {
+        if (!begin(setting)) return false;
+        const long long t0 = dos::ticks_ms();
+        while (serial::connecting() && dos::ticks_ms() - t0 < 15000) kbd::wait_input(100, true);
+        return !serial::take_open_failure();
     }
     std::string error_utf8() { return cp932::to_utf8(dos::io_error()); }
     // Every byte received until the line hangs up (at most 5 s).
@@ -302,6 +322,56 @@ TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
     ::close(host);
 }
 
+// A connection that is never answered: the line opens at once and is
+// connecting, a wait on it is a wait, and giving it up (or closing the
+// line) takes no time.
+TEST_F(OtherLine, AConnectionBeingMadeHoldsNothingAndIsGivenUpAtOnce) {
+    Listener full;
+    ASSERT_TRUE(full.open(AF_INET, true));
+    const std::string setting = "telnet:127.0.0.1:" + std::to_string(full.port);
+    for (bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "closed" : "given up");
+        long long t0 = dos::ticks_ms();
+        ASSERT_TRUE(begin(setting)) << error_utf8();
+        EXPECT_LT(dos::ticks_ms() - t0, 200);
+        EXPECT_TRUE(serial::connecting());
+        EXPECT_FALSE(serial::hung_up());
+        EXPECT_FALSE(serial::module_send_line("early"));
+        line_probe::expect_waiting_stays_a_wait();
+        EXPECT_TRUE(serial::connecting());
+        t0 = dos::ticks_ms();
+        if (by_close) {
+            serial::module_close();
+        } else {
+            serial::cancel_connecting();
+            EXPECT_TRUE(serial::hung_up());
+            EXPECT_TRUE(serial::take_open_failure());
+            EXPECT_EQ(error_utf8(), "回線 " + setting + " に接続できません: 中止しました");
+            EXPECT_FALSE(serial::take_open_failure()) << "told once";
+            EXPECT_FALSE(serial::take_hangup_notice()) << "not a hang-up";
+        }
+        EXPECT_LT(dos::ticks_ms() - t0, 100);
+        EXPECT_FALSE(serial::connecting());
+        EXPECT_EQ(px::line_watch_fd(), -1);
+    }
+}
+
+// A port beyond 65535 is refused before anything is connected: it is not
+// taken modulo 65536 (to the port of a listener waiting there).
+TEST_F(OtherLine, APortOutOfRangeConnectsNowhere) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    for (const char* kind : {"telnet:", "tcp:"}) {
+        const std::string setting = kind + "127.0.0.1:"s + std::to_string(l.port + 65536);
+        SCOPED_TRACE(setting);
+        EXPECT_FALSE(begin(setting));
+        EXPECT_FALSE(serial::connecting());
+        EXPECT_EQ(error_utf8(), "回線 " + setting + " のポート番号が範囲外です (1～65535)");
+    }
+    struct pollfd pf {l.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&pf, 1, 200), 0) << "a connection was made";
+}
+
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
     Listener closed;
     ASSERT_TRUE(closed.open(AF_INET));
@@ -312,7 +382,8 @@ TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
         std::string message;
     } cases[] = {
         {refused, "回線 " + refused + " に接続できません: 接続を拒否されました"},
-        {"telnet:nowhere", "回線 telnet:nowhere の形が違います (ホスト:ポート)"},
+        {"telnet:nowhere", "回線 telnet:nowhere にポート番号がありません (ホスト:ポート)"},
+        {"tcp:127.0.0.1:http", "回線 tcp:127.0.0.1:http のポート番号が数字ではありません"},
         {"exec:  ", "回線 exec:   にコマンドがありません"},
     };
     for (const Case& c : cases) {
