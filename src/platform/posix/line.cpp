@@ -237,9 +237,9 @@ ssize_t read_decoded(int fd, int room) {
     return n;
 }
 
-// Reads at most room bytes from a telnet connection: the data goes to the
-// buffer (never more than was read), the replies to the host at once. The
-// count read, as read() gives it.
+// Reads from a telnet connection what fits into room bytes of the buffer:
+// the data goes to the buffer, the replies to the host at once. The count
+// read, as read() gives it.
 ssize_t read_telnet(int fd, int room) {
     char raw[4096];
     size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
@@ -318,6 +318,11 @@ void fill() {
         }
         if (n < 0 && (errno == EINTR)) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // A character the end cut off shows as what cannot be shown.
+        if (ln.fd >= 0 && ln.code != char_code::Code::sjis && BUF_SIZE - ln.len >= 2) {
+            uint8_t last[2];
+            for (size_t i = 0, n_last = char_code::decode_end(ln.decoder, last); i < n_last; ++i) push(last[i]);
+        }
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }

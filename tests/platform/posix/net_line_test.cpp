@@ -223,6 +223,7 @@ protected:
     void TearDown() override {
         px::line_reset();
         unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_CODE0");
     }
     bool open(const std::string& setting) {
         setenv("HARUMO_PORT0", setting.c_str(), 1);
@@ -291,6 +292,30 @@ TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
     EXPECT_TRUE(serial::hung_up());
     EXPECT_EQ(px::line_watch_fd(), -1);
     line_probe::expect_waiting_stays_a_wait();
+}
+
+// A telnet line in UTF-8: its text converted after the protocol is taken
+// out, a character cut between two packets held, one cut by the close
+// shown as the stand-in; a sent line converted before FFh is doubled.
+TEST_F(OtherLine, TelnetInUtf8ConvertsTheTextBothWays) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    setenv("HARUMO_CODE0", "utf-8", 1);
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    line_probe::read_for(host, 1000);  // the program's requests
+    // Binary mode agreed; a command after a character cut in two.
+    for (const std::string& part : {"\xff\xfd\x00\xff\xfb\x00\xE6\x97"s, "\xA5\xff\xfb\x03 ok\xE3\x81"s}) {
+        ASSERT_EQ(::write(host, part.data(), part.size()), (ssize_t)part.size());
+        kbd::wait_input(200, true);
+        serial::module_char_waiting();  // the program reads (and answers)
+        line_probe::read_for(host, 200);
+    }
+    serial::module_send_line("\x93\xFA");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xE6\x97\xA5\r");
+    ::close(host);
+    EXPECT_EQ(until_hang_up(), "\x93\xFA ok\x81\xAC");
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
