@@ -14,6 +14,7 @@ struct CodeCase {
     const char* name;
     const char* code;
     bool telnet;
+    bool shared;  // the line inherited as a descriptor (fd:5)
     bool echo;  // the host echoes (and the program takes the echo off)
     // the wire's bytes (hex) of what the test sends or expects
     const char* cut_first;   // 日 cut in two writes: its first bytes
@@ -23,10 +24,11 @@ struct CodeCase {
 };
 
 const CodeCase kCodes[] = {
-    {"utf-8 on a pty", "utf-8", false, false, "e6 97", "a5", "41 ff 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
-    {"euc-jp on a pty", "euc-jp", false, true, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
+    {"utf-8 on a pty", "utf-8", false, false, false, "e6 97", "a5", "41 ff 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"euc-jp on a pty", "euc-jp", false, false, true, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
     // 0xFF would be the telnet protocol's own: another byte that UTF-8 never has
-    {"utf-8 over telnet", "utf-8", true, false, "e6", "97 a5", "41 c0 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"utf-8 over telnet", "utf-8", true, false, false, "e6", "97 a5", "41 c0 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"euc-jp on an inherited line", "euc-jp", false, true, true, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
 };
 
 class LineCode : public ProgramTest, public ::testing::WithParamInterface<CodeCase> {
@@ -39,6 +41,7 @@ protected:
             how.host.telnet = true;
             how.port_setting = "telnet:{line}";
         }
+        if (c.shared) how.line = LineKind::shared;
         how.shell_setup = std::string("HARUMO_CODE0=") + c.code + "; export HARUMO_CODE0";
         how.host.echo = c.echo;
         how.env->set_word(env_offset::kEchoMode, c.echo ? 0 : 1);

@@ -56,6 +56,7 @@ struct State {
     char_code::Decoder decoder;
     std::string sent_as;
     int unheld_sent = 0;
+    bool shared_line_ended = false;
 
     long memory_limit = -1;
     long memory_used = 0;
