@@ -43,7 +43,6 @@ void print_help(std::string_view version) {
         "                      exec:コマンド: コマンドを pty で動かし回線にします\n"
         "                      未設定なら /dev/ttyS<n>\n"
         "  HARUMO_CODE<n>    ポート n の回線の文字コード: sjis (既定)、utf-8、euc-jp\n"
-        "                    (fd:N の回線はそのまま使います)\n"
         "  HARUMO_DRIVE_<L>  ドライブ L のディレクトリ (C は未設定なら /)\n"
         "  HARUMO_HOME       インストールしたときのプログラムのディレクトリ\n"
         "  XDG_DATA_HOME     HARUMO_HOME が無ければ $XDG_DATA_HOME/harumo\n"

@@ -83,6 +83,16 @@ bool bios_send(int port, uint8_t b) {
     return true;
 }
 
+// What the line's code has no form of went as "?": the user is told, once
+// for the line.
+void tell_unheld() {
+    if (serial::module_unheld_sent() == 0) return;
+    Text notice("文字コード "_sj);
+    notice += serial::module_code_name(line_port());
+    notice += " に無い文字を ? で送りました"_sj;
+    status_flash(notice);
+}
+
 // The offline test mode: the line is shown as if the host had sent it back
 // under the active pattern's sample speaker. A half-received line is set
 // aside meanwhile and put back afterwards, so nothing of it is lost.
@@ -236,13 +246,7 @@ bool put_line(TextView text) {
     if (!line.line_shared) {
         serial::module_set_host_echo(environment_record.echo_mode == 0);
         const bool sent = serial::module_send_line(text);
-        // What the line's code has no form of went as "?".
-        if (sent && serial::module_unheld_sent() > 0) {
-            Text notice("文字コード "_sj);
-            notice += serial::module_code_name(line_port());
-            notice += " に無い文字を ? で送りました"_sj;
-            status_flash(notice);
-        }
+        if (sent) tell_unheld();
         return sent;
     }
     int port = line_port();
@@ -252,6 +256,7 @@ bool put_line(TextView text) {
             return true;
         }
     if (!bios_send(port, '\r')) message_box("送信できません"_sj);
+    else tell_unheld();
     return true;
 }
 
@@ -352,8 +357,8 @@ bool send_line(TextView text, bool secret) {
     if (secret) return true;
     // In the line's code the host may have the text a little otherwise
     // (what the code lacks as "?"): its echo and its own remark come so.
-    const Text as_sent(line.line_shared ? text : serial::module_sent_as());
-    if (!line.line_shared && !line.last_sent.set(as_sent)) line.last_sent.clear();
+    const Text as_sent(serial::module_sent_as());
+    if (!line.last_sent.set(as_sent)) line.last_sent.clear();
     if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(as_sent);
     return true;

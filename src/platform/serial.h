@@ -72,15 +72,17 @@ bool take_open_failure();
 bool hung_up();
 bool take_hangup_notice();
 
-// The character code of an own line (HARUMO_CODE<n> of its port: "sjis",
-// the default, "utf-8" or "euc-jp"). Its bytes are converted to and from
-// Shift-JIS at the line, so that all the program sees and sends is
-// Shift-JIS; a code that is no code fails the open. The name of the code
-// port's line has, for showing; the setting as it stands when it is none.
+// The character code of a line (HARUMO_CODE<n> of its port: "sjis", the
+// default, "utf-8" or "euc-jp"), own or shared. Its bytes are converted to
+// and from Shift-JIS at the line, so that all the program sees and sends
+// is Shift-JIS; a code that is no code fails the open (and a shared line
+// then answers as none). The name of the code port's line has, for
+// showing; the setting as it stands when it is none.
 std::string module_code_name(int port);
-// After module_send_line: how many characters of the text the line's code
-// could not hold (each went as "?"), and the text as the host has it back
-// in Shift-JIS (for the matching of its echo).
+// After module_send_line, or a line written byte by byte with bios_write
+// up to its CR: how many characters of the text the line's code could not
+// hold (each went as "?"), and the text as the host has it back in
+// Shift-JIS (for the matching of its echo).
 int module_unheld_sent();
 std::string_view module_sent_as();
 

@@ -14,6 +14,8 @@ struct CodeCase {
     const char* name;
     const char* code;
     bool telnet;
+    bool shared;  // the line inherited as a descriptor (fd:5)
+    bool echo;  // the host echoes (and the program takes the echo off)
     // the wire's bytes (hex) of what the test sends or expects
     const char* cut_first;   // 日 cut in two writes: its first bytes
     const char* cut_rest;    // and the rest
@@ -22,10 +24,11 @@ struct CodeCase {
 };
 
 const CodeCase kCodes[] = {
-    {"utf-8 on a pty", "utf-8", false, "e6 97", "a5", "41 ff 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
-    {"euc-jp on a pty", "euc-jp", false, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
+    {"utf-8 on a pty", "utf-8", false, false, false, "e6 97", "a5", "41 ff 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"euc-jp on a pty", "euc-jp", false, false, true, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
     // 0xFF would be the telnet protocol's own: another byte that UTF-8 never has
-    {"utf-8 over telnet", "utf-8", true, "e6", "97 a5", "41 c0 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"utf-8 over telnet", "utf-8", true, false, false, "e6", "97 a5", "41 c0 42", "e3 81 93 e3 82 93 e3 81 ab e3 81 a1 e3 81 af ef bd b1"},
+    {"euc-jp on an inherited line", "euc-jp", false, true, true, "c6", "fc", "41 80 42", "a4 b3 a4 f3 a4 cb a4 c1 a4 cf 8e b1"},
 };
 
 class LineCode : public ProgramTest, public ::testing::WithParamInterface<CodeCase> {
@@ -38,7 +41,10 @@ protected:
             how.host.telnet = true;
             how.port_setting = "telnet:{line}";
         }
+        if (c.shared) how.line = LineKind::shared;
         how.shell_setup = std::string("HARUMO_CODE0=") + c.code + "; export HARUMO_CODE0";
+        how.host.echo = c.echo;
+        how.env->set_word(env_offset::kEchoMode, c.echo ? 0 : 1);
         return how;
     }
     bool row21(const std::string& text) {
@@ -76,8 +82,13 @@ TEST_P(LineCode, AConferenceInTheCodeBothWays) {
     ASSERT_TRUE(wait_host_received("こんにちはｱ"));
     ASSERT_TRUE(row21("bytes-matched")) << host().report();
     EXPECT_EQ(screen().row_text(20), "[ch1:12:あなた]こんにちはｱ") << "the host's answer, in its code";
+    EXPECT_EQ(screen().rows_containing("こんにちはｱ"), 1) << "an echo is taken off the line";
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(exit_status(), 0);
+    // The log is Shift-JIS whatever the line's code.
+    const std::string log = drive().read(todays_log()).value_or("");
+    EXPECT_NE(log.find("\x81\xAC\x82\xCC\x8E\x9A"), std::string::npos) << "〓の字 in the log";
+    EXPECT_NE(log.find("\x93\xFA\r\n"), std::string::npos) << "日 in the log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, LineCode, ::testing::ValuesIn(kCodes), [](const auto& test) {

@@ -92,6 +92,8 @@ struct Line {
     // the shared line
     int shared_fd = -1;
     int send_for = -1, send_fd = -1;  // the descriptor sent on for shared_fd
+    ByteCoder byte_coder;
+    std::string unwritten;  // what a byte made that the line has not taken yet
     // both
     bool hung = false;
     bool notice_given = false;
@@ -249,11 +251,12 @@ void push_decoded(const char* p, size_t n) {
         n -= part;
     }
 }
-// An own line read without the reading thread: as read_telnet, the count
-// read.
-ssize_t read_decoded(int fd, int room) {
+// A line in another code read without the reading thread: as read_telnet,
+// and never more than limit bytes; the count read.
+ssize_t read_decoded(int fd, int room, int limit) {
     char raw[4096];
     size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
+    if (want > (size_t)limit) want = (size_t)limit;
     ssize_t n = ::read(fd, raw, want);
     if (n > 0) push_decoded(raw, (size_t)n);
     return n;
@@ -329,11 +332,13 @@ void fill() {
             if (room > avail) room = avail;
         }
         ssize_t n;
-        if (ln.fd >= 0 && (ln.kind == Kind::telnet || ln.code != char_code::Code::sjis)) {
-            // What is read is pushed into the buffer, as far as it is free.
+        if ((ln.fd >= 0 && ln.kind == Kind::telnet) || ln.code != char_code::Code::sjis) {
+            // What is read is pushed into the buffer, as far as it is free
+            // (from a shared line never more than it holds).
             const int free_room = BUF_SIZE - ln.len;
             if (coded_room(free_room) == 0) break;  // read again once there is room
-            n = ln.kind == Kind::telnet ? read_telnet(fd, free_room) : read_decoded(fd, free_room);
+            n = ln.fd >= 0 && ln.kind == Kind::telnet ? read_telnet(fd, free_room)
+                                                      : read_decoded(fd, free_room, ln.fd < 0 ? room : free_room);
         } else {
             n = ::read(fd, ln.buf + tail, (size_t)room);
             if (n > 0) ln.len += (int)n;
@@ -344,6 +349,11 @@ void fill() {
         }
         if (n < 0 && (errno == EINTR)) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // A character the end cut off shows as what cannot be shown.
+        if (ln.code != char_code::Code::sjis && BUF_SIZE - ln.len >= 2) {
+            uint8_t last[2];
+            for (size_t i = 0, n_last = char_code::decode_end(ln.decoder, last); i < n_last; ++i) push(last[i]);
+        }
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }
@@ -594,6 +604,7 @@ void line_reset() {
     ln.connect_notice = nullptr;
     ln.code = char_code::Code::sjis;
     ln.failure.clear();
+    ln.sent = CodedLine{};
     clear_buffer();
 }
 
@@ -608,11 +619,19 @@ int bios_status(int port, int* waiting) {
     int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.shared_fd != fd) {
+        // A code that is no code: the open says why.
+        char_code::Code code;
+        if (std::string wrong; ln.fd < 0 && !line_code_setting(port, code, wrong)) return 1;
         ln.shared_fd = fd;
         if (ln.fd < 0) {
             clear_buffer();
             ln.hung = false;
             ln.notice_given = false;
+            ln.code = code;
+            char_code::decoder_reset(ln.decoder, code);
+            ln.byte_coder = ByteCoder{};
+            ln.sent = CodedLine{};
+            ln.unwritten.clear();
         }
     }
     if (ln.fd >= 0) return 0;  // an own line is open: its bytes are not these
@@ -638,15 +657,22 @@ int bios_write(int port, uint8_t byte) {
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.hung) return 3;  // taken as done: the byte goes nowhere
     fd = sending_fd(fd);
+    // The byte in the line's code (a repeated byte was coded already).
+    if (ln.unwritten.empty()) ln.unwritten = code_byte(ln.code, ln.byte_coder, byte, ln.sent);
     for (;;) {
-        ssize_t w = ::write(fd, &byte, 1);
-        if (w == 1) return 0;
+        if (ln.unwritten.empty()) return 0;
+        ssize_t w = ::write(fd, ln.unwritten.data(), ln.unwritten.size());
+        if (w > 0) {
+            ln.unwritten.erase(0, (size_t)w);
+            continue;
+        }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             struct pollfd pf {fd, POLLOUT, 0};
             poll(&pf, 1, 50);
             return 5;  // not taken: the caller repeats
         }
+        ln.unwritten.clear();
         mark_hung();
         return 3;
     }
@@ -661,12 +687,12 @@ void module_set_line_end_cr() { ln.cr_only = true; }
 bool module_open() {
     if (ln.fd >= 0 || ln.connecting) module_close();
     const std::string dev = port_setting(ln.port);
-    if (shared_fd_of(dev) >= 0) {
-        fail(dev, "が開けません: " + reason(EBADF));
-        return false;
-    }
     if (std::string wrong; !line_code_setting(ln.port, ln.code, wrong)) {
         fail(dev, "の文字コードが違います: " + wrong + " (sjis, utf-8, euc-jp)");
+        return false;
+    }
+    if (shared_fd_of(dev) >= 0) {
+        fail(dev, "が開けません: " + reason(EBADF));
         return false;
     }
     char_code::decoder_reset(ln.decoder, ln.code);

@@ -27,4 +27,31 @@ void code_line(char_code::Code code, std::string_view sjis, CodedLine& out) {
     out.as_sent = char_code::decode_text(back, out.wire);
 }
 
+std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLine& line) {
+    if (coder.line_ended) {
+        line = CodedLine{};
+        coder.line_ended = false;
+    }
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (coder.lead == 0 && lead) {
+        coder.lead = b;
+        return {};
+    }
+    // The line's CR is no part of its text; a lead byte before it stands
+    // alone.
+    const bool end = b == '\r';
+    std::string ch;
+    if (coder.lead) ch += (char)coder.lead;
+    if (!end) ch += (char)b;
+    coder.lead = 0;
+    CodedLine one;
+    code_line(code, ch, one);
+    line.wire += one.wire;
+    line.as_sent += one.as_sent;
+    line.unheld += one.unheld;
+    if (!end) return one.wire;
+    coder.line_ended = true;
+    return one.wire + "\r";
+}
+
 }  // namespace px

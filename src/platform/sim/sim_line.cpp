@@ -75,6 +75,11 @@ int bios_read(int, uint8_t* byte) {
 int bios_write(int, uint8_t byte) {
     if (!st.shared) return 1;
     st.tx += (char)byte;
+    // The line so far, as module_sent_as tells it.
+    if (st.shared_line_ended) st.sent_as.clear();
+    st.shared_line_ended = byte == '\r';
+    if (!st.shared_line_ended) st.sent_as += (char)byte;
+    st.unheld_sent = 0;
     return 0;
 }
 void bios_release(int) {}

@@ -58,6 +58,7 @@ struct State {
     std::string sent_as;
     int unheld_sent = 0;
     bool connects_slowly = false, connecting = false, open_failed = false;
+    bool shared_line_ended = false;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -525,6 +525,49 @@ TEST_F(Line, SharedLineIsUsedAsFound) {
     ::close(fd);
 }
 
+// A shared line in another code: read and written through the BIOS calls
+// a byte at a time, converted all the same.
+TEST_F(Line, SharedLineSpeaksItsCode) {
+    int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios t {};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const std::string setting = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", setting.c_str(), 1);
+    setenv("HARUMO_CODE0", "euc-jp", 1);
+
+    int waiting = -1;
+    ASSERT_EQ(serial::bios_status(0, &waiting), 0);
+    std::string got;
+    for (const char* part : {"\xC6", "\xFC\x8E\xB1\x80\r\n"}) {
+        far.send(part);
+        for (long long t0 = dos::ticks_ms(); dos::ticks_ms() - t0 < 300;) {
+            kbd::wait_input(50, true);
+            uint8_t b = 0;
+            while (serial::bios_status(0, &waiting) == 0 && waiting > 0 && serial::bios_read(0, &b) == 0) got += (char)b;
+        }
+    }
+    EXPECT_EQ(got, "\x93\xFA\xB1\x81\xAC\r\n");
+
+    for (uint8_t b : std::string("\x93\xFA\x85\x40!\r")) EXPECT_EQ(serial::bios_write(0, b), 0);
+    EXPECT_EQ(far.received(), "\xC6\xFC?!\r");
+    EXPECT_EQ(std::string(serial::module_sent_as()), "\x93\xFA?!");
+    EXPECT_EQ(serial::module_unheld_sent(), 1);
+    EXPECT_EQ(serial::bios_write(0, 'x'), 0);
+    EXPECT_EQ(serial::module_unheld_sent(), 0) << "the next line starts afresh";
+    EXPECT_EQ(far.received(), "x");
+
+    px::line_reset();
+    setenv("HARUMO_CODE0", "jis", 1);
+    EXPECT_NE(serial::bios_status(0, &waiting), 0) << "a code that is no code: no line";
+    serial::module_select_port(0);
+    EXPECT_FALSE(serial::module_open());
+    EXPECT_NE(error_utf8().find("HARUMO_CODE0=jis"), std::string::npos) << error_utf8();
+    ::close(fd);
+}
+
 TEST_F(Line, OnlyAnOpenInheritedDescriptorIsShared) {
     int waiting = 0;
     const char* settings[] = {"fd:987", "fd:", "fd:x", "/dev/ttyS0"};

@@ -188,6 +188,7 @@ protected:
     void TearDown() override {
         px::line_reset();
         unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_CODE0");
     }
     // Opens the line without waiting for a connection.
     bool begin(const std::string& setting) {
@@ -370,6 +371,30 @@ TEST_F(OtherLine, APortOutOfRangeConnectsNowhere) {
     }
     struct pollfd pf {l.fd, POLLIN, 0};
     EXPECT_EQ(poll(&pf, 1, 200), 0) << "a connection was made";
+}
+
+// A telnet line in UTF-8: its text converted after the protocol is taken
+// out, a character cut between two packets held, one cut by the close
+// shown as the stand-in; a sent line converted before FFh is doubled.
+TEST_F(OtherLine, TelnetInUtf8ConvertsTheTextBothWays) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    setenv("HARUMO_CODE0", "utf-8", 1);
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    line_probe::read_for(host, 1000);  // the program's requests
+    // Binary mode agreed; a command after a character cut in two.
+    for (const std::string& part : {"\xff\xfd\x00\xff\xfb\x00\xE6\x97"s, "\xA5\xff\xfb\x03 ok\xE3\x81"s}) {
+        ASSERT_EQ(::write(host, part.data(), part.size()), (ssize_t)part.size());
+        kbd::wait_input(200, true);
+        serial::module_char_waiting();  // the program reads (and answers)
+        line_probe::read_for(host, 200);
+    }
+    serial::module_send_line("\x93\xFA");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xE6\x97\xA5\r");
+    ::close(host);
+    EXPECT_EQ(until_hang_up(), "\x93\xFA ok\x81\xAC");
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
