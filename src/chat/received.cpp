@@ -36,8 +36,9 @@ constexpr int STREAM_LAST_ROW = 21;
 // terminator. So that neither can swallow the conversation, a sequence
 // ends after ESCAPE_MAX_BYTES (no real one is longer), a string after
 // STRING_MAX_BYTES (a window title, a terminal's report), and either when
-// its next byte is ESCAPE_GAP_MS or more in coming; the bytes after that
-// are text again.
+// the line brings nothing more of it for ESCAPE_GAP_MS (the line hands
+// over whole characters: a lead byte in a string waits for the byte after
+// it); the bytes after that are text again.
 constexpr int ESCAPE_MAX_BYTES = 64;
 constexpr int STRING_MAX_BYTES = 4096;
 constexpr long long ESCAPE_GAP_MS = 2000;
