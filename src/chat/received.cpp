@@ -64,10 +64,7 @@ void process_byte(uint8_t b) {
     if (received.esc_state != ESC_NONE) {
         switch (skip_escape(b)) {
         case ESCAPE_TAKEN: return;
-        case ESCAPE_PASSED:
-            // A control inside a sequence does its work; the sequence goes on.
-            if (b == LF) process_line();
-            return;
+        case ESCAPE_PASSED: return;  // a control inside it, dropped as ever
         case ESCAPE_ENDED: break;  // the byte is text again
         }
     }
@@ -328,11 +325,12 @@ EscapeStep skip_escape(uint8_t b) {
         return ESCAPE_TAKEN;  // the string's text, line ends and all
     }
     // Not a byte of the sequence: CAN and SUB cancel it, ESC starts the
-    // next one, and a line end or another control inside a sequence does
-    // its work as a terminal's would; DEL is ignored. Anything else (a
-    // byte from 80h on) ends the sequence and is text.
+    // next one, a line end ends it (no sequence goes on into the next
+    // line), another control does its work inside it as on a terminal, and
+    // DEL is ignored. Anything else (a byte from 80h on) ends the sequence
+    // and is text.
     if (b == DEL) return ESCAPE_TAKEN;
-    if (b < 0x20 && b != ESC && b != CAN && b != SUB) return ESCAPE_PASSED;
+    if (b < 0x20 && b != ESC && b != CAN && b != SUB && b != LF) return ESCAPE_PASSED;
     return end(ESCAPE_ENDED);
 }
 
