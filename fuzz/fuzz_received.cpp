@@ -6,8 +6,10 @@
 // With the first byte's high bit set, the input instead drives a host that
 // sends whole lines of text with well-formed escape sequences and control
 // strings anywhere among them, in reads split anywhere and apart by less
-// than the gap that ends a sequence: every line arrives whole, and nothing
-// of any sequence reaches the log or the screen.
+// than half the gap that ends a sequence: every line arrives whole, and nothing
+// of any sequence reaches the log or the screen; what was shown of a line
+// on the way (once the line was quiet) leaves the screen as if each line
+// had come whole.
 #include <string>
 #include <vector>
 
@@ -121,8 +123,15 @@ HostText host_text_from(FuzzInput& in) {
 
 }  // namespace
 
-// The host of the second kind, in the layout chosen, the view open or not.
-int run_host_text(FuzzInput& in, int layout, bool view) {
+// What a run of the host of the second kind leaves.
+struct HostRun {
+    std::string screen, store, log;
+};
+
+// The host of the second kind, in the layout chosen, the view open or not;
+// looking, the unfinished line is looked at between reads as the key wait
+// does, and shown when the line has been quiet long enough.
+HostRun play_host_text(const HostText& h, uint8_t cuts, int layout, bool view, bool looking) {
     fuzz_begin();
     environment_record.active_delimiter.set("[::]");
     environment_record.show_commands = 1;
@@ -139,14 +148,16 @@ int run_host_text(FuzzInput& in, int layout, bool view) {
     else layout_split(layout);
     if (view) view_open();
 
-    const uint8_t cuts = in.byte();
-    const HostText h = host_text_from(in);
-    // Split into reads of 1 to 64 bytes, apart by up to 1.9 s.
+    // Split into reads of 1 to 64 bytes, apart by up to 0.9 s: the line
+    // hands over whole characters, so a lead byte alone in a read waits for
+    // the next, and the gap the sequence sees is two of these.
     for (size_t at = 0, k = 0; at < h.bytes.size(); ++k) {
         const size_t len = 1 + ((cuts * 7 + k * 13) % 64);
-        sim::advance_ms((long long)((cuts + k * 37) % 20) * 95);
+        sim::advance_ms((long long)((cuts + k * 37) % 20) * 47);
+        if (looking) show_partial_line_when_quiet();
         sim::deliver(h.bytes.substr(at, len));
         receive();
+        if (looking) show_partial_line_when_quiet();
         at += len;
     }
     require_clean_screen("host text " + hex(h.bytes));
@@ -166,7 +177,20 @@ int run_host_text(FuzzInput& in, int layout, bool view) {
             FUZZ_REQUIRE(row == h.lines[h.lines.size() - 1 - i], "row " + std::to_string(21 - i) + " " + hex(row));
         }
     }
+    HostRun run{sim::dump(), std::string((const char*)backscroll.store_base, (size_t)backscroll.write_pos * RECORD_SIZE),
+                log};
     store_free();
+    return run;
+}
+
+int run_host_text(FuzzInput& in, int layout, bool view) {
+    const uint8_t cuts = in.byte();
+    const HostText h = host_text_from(in);
+    const HostRun plain = play_host_text(h, cuts, layout, view, false);
+    const HostRun looked = play_host_text(h, cuts, layout, view, true);
+    // What was shown of a line on the way leaves nothing behind.
+    FUZZ_REQUIRE(looked.screen == plain.screen, "sent " + hex(h.bytes) + "\n" + plain.screen + "\n" + looked.screen);
+    FUZZ_REQUIRE(looked.store == plain.store, "the store, sent " + hex(h.bytes));
     return 0;
 }
 

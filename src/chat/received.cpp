@@ -36,8 +36,9 @@ constexpr int STREAM_LAST_ROW = 21;
 // terminator. So that neither can swallow the conversation, a sequence
 // ends after ESCAPE_MAX_BYTES (no real one is longer), a string after
 // STRING_MAX_BYTES (a window title, a terminal's report), and either when
-// its next byte is ESCAPE_GAP_MS or more in coming; the bytes after that
-// are text again.
+// the line brings nothing more of it for ESCAPE_GAP_MS (the line hands
+// over whole characters: a lead byte in a string waits for the byte after
+// it); the bytes after that are text again.
 constexpr int ESCAPE_MAX_BYTES = 64;
 constexpr int STRING_MAX_BYTES = 4096;
 constexpr long long ESCAPE_GAP_MS = 2000;
@@ -63,10 +64,7 @@ void process_byte(uint8_t b) {
     if (received.esc_state != ESC_NONE) {
         switch (skip_escape(b)) {
         case ESCAPE_TAKEN: return;
-        case ESCAPE_PASSED:
-            // A control inside a sequence does its work; the sequence goes on.
-            if (b == LF) process_line();
-            return;
+        case ESCAPE_PASSED: return;  // a control inside it, dropped as ever
         case ESCAPE_ENDED: break;  // the byte is text again
         }
     }
@@ -327,11 +325,12 @@ EscapeStep skip_escape(uint8_t b) {
         return ESCAPE_TAKEN;  // the string's text, line ends and all
     }
     // Not a byte of the sequence: CAN and SUB cancel it, ESC starts the
-    // next one, and a line end or another control inside a sequence does
-    // its work as a terminal's would; DEL is ignored. Anything else (a
-    // byte from 80h on) ends the sequence and is text.
+    // next one, a line end ends it (no sequence goes on into the next
+    // line), another control does its work inside it as on a terminal, and
+    // DEL is ignored. Anything else (a byte from 80h on) ends the sequence
+    // and is text.
     if (b == DEL) return ESCAPE_TAKEN;
-    if (b < 0x20 && b != ESC && b != CAN && b != SUB) return ESCAPE_PASSED;
+    if (b < 0x20 && b != ESC && b != CAN && b != SUB && b != LF) return ESCAPE_PASSED;
     return end(ESCAPE_ENDED);
 }
 

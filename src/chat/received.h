@@ -31,9 +31,9 @@ enum EscapeState : uint8_t {
     ESC_OSC,
     ESC_OSC_ESC,
 };
-// What skip_escape made of a byte: part of the sequence; a control that
-// does its work inside it; or not of it (the sequence has ended and the
-// byte is received text).
+// What skip_escape made of a byte: part of the sequence; a control inside
+// it, which the sequence goes on after; or not of it (the sequence has
+// ended and the byte is received text).
 enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
 
 struct ReceivedState {

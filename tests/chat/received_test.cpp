@@ -271,7 +271,7 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
 }
 
 // Over a shared line too, an ESC whose sequence never comes takes nothing
-// of the line after it.
+// of the line after it, nor of the next line.
 TEST_F(ReceivedTest, EscapeLeftOpenTakesNothingLater) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
@@ -284,6 +284,11 @@ TEST_F(ReceivedTest, EscapeLeftOpenTakesNothingLater) {
         receive("[a:b:Jiro]yo\r\n");
         EXPECT_EQ(trimmed_row(21), "[a:b:Jiro]yo");
         EXPECT_EQ(rx_handle.view(), padded("Jiro"));
+        // Nor does one at a line end, nor one cut by it.
+        receive("a\x1b\r\n[a:b:Ken]hi\x1b[1\n[a:b:Taro]yo\r\n");
+        EXPECT_EQ(trimmed_row(19), "a");
+        EXPECT_EQ(trimmed_row(20), "[a:b:Ken]hi");
+        EXPECT_EQ(trimmed_row(21), "[a:b:Taro]yo");
     }
 }
 

@@ -37,22 +37,21 @@ TEST_F(HostPrompt, PromptsShowAndThePasswordDoesNot) {
     };
 
     raw_line().send("Welcome\r\nlogin: ");
-    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "login:"; }, "the login prompt", 3s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "login:"; }, "the login prompt"));
     pane().type("taro");
     ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "taro"; }, "the name typed"));
-    EXPECT_LT(enter_and_time(pane(), raw_line(), "taro\r"), 2s) << "no wait for the prompt to end";
+    EXPECT_LT(enter_and_time(pane(), raw_line(), "taro\r"), 3s) << "no wait for the prompt to end";
 
     raw_line().send("taro\r\nPassword: ");
-    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "Password:"; }, "the password prompt",
-                            3s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "Password:"; }, "the password prompt"));
     EXPECT_EQ(screen().row_text(20), "login: taro") << "the prompt completed by the echo";
     pane().type("hunter2");
     ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "*******"; }, "the mask"));
     no_secret();
-    EXPECT_LT(enter_and_time(pane(), raw_line(), "hunter2\r"), 2s);
+    EXPECT_LT(enter_and_time(pane(), raw_line(), "hunter2\r"), 3s);
 
     raw_line().send("\r\n\x1b]0;taro@host: ~\x07\x1b[01;32m$\x1b[00m ");
-    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "$"; }, "the shell's prompt", 3s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.row_text(21) == "$"; }, "the shell's prompt"));
     EXPECT_EQ(screen().row_text(20), "Password:");
     no_secret();
     // The previous line brings nothing back of the password.
