@@ -126,7 +126,10 @@ harumo_need_lintian() {
     rm -rf "$dir"
     mkdir -p "$dir/debs" "$dir/root"
     # shellcheck disable=SC2086 # one word a package
-    (cd "$dir/debs" && apt-get download -qq $new 2>/dev/null)
+    if ! (cd "$dir/debs" && apt-get download -qq $new 2>/dev/null); then
+        echo "cannot download lintian and the packages it needs" >&2
+        return 1
+    fi
     for deb in "$dir"/debs/*.deb; do dpkg -x "$deb" "$dir/root"; done
     rm -rf "$dir/debs"
     local root lib="" libs="" d

@@ -215,10 +215,12 @@ TEST_F(SharedHost, TwoProgramsAppendToOneDayLog) {
     struct Case {
         const char* name;
         const char* log_before;  // nullptr: no log yet
+        bool second_first;       // the program in the pane of its own starts first
     };
     const Case cases[] = {
-        {"log missing at the first start", nullptr},
-        {"log there before", "an earlier line\r\n"},
+        {"log missing, the second program first", nullptr, true},
+        {"log missing, the first program first", nullptr, false},
+        {"log there before", "an earlier line\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +232,6 @@ TEST_F(SharedHost, TwoProgramsAppendToOneDayLog) {
             ASSERT_TRUE(drive().write(log, c.log_before));
         }
 
-        // The second program first: it opens the day log before the first.
         const std::string dir = drive().dir();
         ASSERT_TRUE(::mkdir(drive().path("b").c_str(), 0755) == 0 || errno == EEXIST);
         ASSERT_TRUE(drive().copy_in(std::string(HARUMO_BUILD_DIR) + "/harumo", "b/harumo", true));
@@ -251,20 +252,35 @@ TEST_F(SharedHost, TwoProgramsAppendToOneDayLog) {
         script += "./b/harumo; echo $? > b.status\nexec sleep 300\n";
         ASSERT_TRUE(drive().write("b.sh", script));
         TmuxPane second;
-        ASSERT_TRUE(second.start("exec sh ./b.sh", dir, drive().path("b.out"), &error)) << error;
         auto second_shows = [&](const std::string& text) {
             return wait_until([&] { return second.capture().find_row(text) > 0; }, 10s);
         };
-        ASSERT_TRUE(second_shows("backscroll = ")) << second.capture().dump();
-        ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
-
-        Launch run;
-        run.program_dir = "a";
-        run.env = EnvRecord::defaults("C:\\A\\");
-        run.env->set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
-        run.env->set_word(env_offset::kTimeOptions, 1);
-        ASSERT_TRUE(launch(run));
-        ASSERT_TRUE(wait_started());
+        // Each program has opened the day log once it shows its start.
+        auto start_second = [&] {
+            ASSERT_TRUE(second.start("exec sh ./b.sh", dir, drive().path("b.out"), &error)) << error;
+            ASSERT_TRUE(second_shows("backscroll = ")) << second.capture().dump();
+            ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
+        };
+        auto start_first = [&] {
+            Launch run;
+            run.program_dir = "a";
+            run.env = EnvRecord::defaults("C:\\A\\");
+            run.env->set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
+            run.env->set_word(env_offset::kTimeOptions, 1);
+            ASSERT_TRUE(launch(run));
+            ASSERT_TRUE(wait_started());
+            ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
+        };
+        if (c.second_first) {
+            start_second();
+            if (HasFatalFailure()) return;
+            start_first();
+        } else {
+            start_first();
+            if (HasFatalFailure()) return;
+            start_second();
+        }
+        if (HasFatalFailure()) return;
 
         for (int i = 1; i <= 3; ++i) {
             const std::string a = "first program " + std::to_string(i), b = "second program " + std::to_string(i);
