@@ -27,6 +27,8 @@ namespace e2e {
 namespace {
 
 constexpr const char* kGo = "harumo-go";
+// The exit status of the command before, whole once the file is there.
+constexpr const char* kNoteStatus = "echo \"$?\" > exit.status.part && mv exit.status.part exit.status";
 
 std::string replaced(std::string s, const std::string& what, const std::string& with) {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
@@ -72,6 +74,17 @@ protected:
         for (const std::string& c : cleanup_)
             if (std::system(c.c_str()) != 0) continue;  // best effort
         pane_.reset();
+        // The parent ends with its pane, a moment later; the next test's
+        // line may be a pty of the same name, which the parent's lock must
+        // not hold then. Its lock is named for the device ("LCK..pts_7")
+        // or for its last part ("LCK..7").
+        const std::string dev = line_.slave().substr(5);  // "pts/7"
+        std::string flat = dev;
+        for (char& c : flat)
+            if (c == '/') c = '_';
+        for (const std::string& lock : {"/var/lock/LCK.." + flat, "/var/lock/LCK.." + dev.substr(dev.rfind('/') + 1)})
+            if (!wait_until([&] { return access(lock.c_str(), F_OK) != 0; }, 5s))
+                std::printf("the parent's lock %s outlived it\n", lock.c_str());
         if (HasFailure()) drive_.keep();
     }
 
@@ -104,7 +117,7 @@ protected:
         std::string s = "cd " + shell_quote(drive_.dir()) + " || exit 1\n";
         s += "HARUMO_DRIVE_C=" + shell_quote(drive_.dir()) + " HARUMO_LOCK_DIR=" + shell_quote(drive_.dir()) +
              " HARUMO_PORT0=fd:0 ./harumo\n";
-        s += "echo \"$?\" > exit.status.part && mv exit.status.part exit.status\n";
+        s += std::string(kNoteStatus) + "\n";
         drive_.write("child.sh", s);
         ::chmod(drive_.path("child.sh").c_str(), 0755);
         return "sh " + drive_.path("child.sh");
@@ -198,6 +211,8 @@ const Parent kParents[] = {
      {}, "screen -S {session} -X quit"},
 };
 
+void PrintTo(const Parent& p, std::ostream* os) { *os << p.name; }
+
 class FromTerminalProgram : public LineOnStandardFds, public ::testing::WithParamInterface<Parent> {
 protected:
     void steps(const std::vector<Step>& list, const std::string& child) {
@@ -279,12 +294,16 @@ const ShellCase kShellCases[] = {
     {"LineIsTheTerminalItself", "HARUMO_PORT0=fd:0 ./harumo 2>stderr.txt", false, "制御端末そのもの"},
 };
 
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
+
 class FromShell : public LineOnStandardFds, public ::testing::WithParamInterface<ShellCase> {};
 
 TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
     const ShellCase& c = GetParam();
     const std::string line_before = line_.settings();
-    ASSERT_TRUE(start_pane("stty -g > tty.before\n" + c.command + "\necho \"$?\" > exit.status\nstty -g > tty.after", ""));
+    ASSERT_TRUE(start_pane("stty -g > tty.before\n" + c.command + "\n" + kNoteStatus +
+                               "\nstty -g > tty.after.part && mv tty.after.part tty.after",
+                           ""));
     if (c.works) {
         use_the_program();
         if (HasFatalFailure()) return;
@@ -323,13 +342,15 @@ const ConsoleCase kConsoleCases[] = {
     {"NoKeyFile", "", false, "キー定義ファイルが有りません", 1},
 };
 
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleText : public LineOnStandardFds, public ::testing::WithParamInterface<ConsoleCase> {};
 
 TEST_P(ConsoleText, GoesToTheTerminalNotTheLine) {
     const ConsoleCase& c = GetParam();
     if (!c.key_file) drive_.remove("CHAT3.KEY");
     ASSERT_TRUE(start_pane("HARUMO_PORT0=fd:0 ./harumo " + c.arguments +
-                               " <>{line} >&0 2>stderr.txt\necho \"$?\" > exit.status",
+                               " <>{line} >&0 2>stderr.txt\n" + std::string(kNoteStatus),
                            ""));
     ASSERT_TRUE(wait_status("exit.status", c.status));
     EXPECT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(c.text) > 0; }, "\"" + c.text + "\""));
@@ -345,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleText, ::testing::ValuesIn(kConsoleCases),
 using LineBothWays = LineOnStandardFds;
 
 TEST_F(LineBothWays, SizeAndCommandsAreTheTerminals) {
-    ASSERT_TRUE(start_pane("HARUMO_PORT0=fd:0 ./harumo <>{line} >&0 2>stderr.txt\necho \"$?\" > exit.status", ""));
+    ASSERT_TRUE(start_pane("HARUMO_PORT0=fd:0 ./harumo <>{line} >&0 2>stderr.txt\n" + std::string(kNoteStatus), ""));
     ASSERT_TRUE(wait_screen(started, "the program's screen", 10s));
     pane_->resize(70, 25);
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("(いま 70桁×25行)") > 0; },
