@@ -59,6 +59,10 @@ public:
         return dir_.read("calls").value_or("");
     }
 
+    const std::string& dir() const { return dir_.dir(); }
+    std::string path(const std::string& name) const { return dir_.path(name); }
+    std::string calls() const { return dir_.read("calls").value_or(""); }
+
 private:
     DriveDir dir_;
     bool restricted_ = false;
@@ -120,6 +124,43 @@ TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
 
 INSTANTIATE_TEST_SUITE_P(Each, SetupScriptsMissing, ::testing::ValuesIn(kMissing),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A package for the real servers' tests is installed when that changes
+// nothing else, and unpacked into the build tree when installing would
+// upgrade or remove a package installed.
+TEST(SetupScripts, AServerPackageIsUnpackedWhereInstallingWouldChangeOthers) {
+    struct Case {
+        const char* plan;  // what apt-get -s shows
+        const char* calls;
+    } cases[] = {
+        {"Inst dropbear-bin (2022.83-1 Debian:12 [amd64])",
+         "apt-get update -qq\napt-get install -y -qq --no-upgrade pkg\n"},
+        {"Inst openssh-client [1:9.2p1-2+deb12u6] (1:9.2p1-2+deb12u10 Debian:12 [amd64])\nInst pkg (1 Debian:12 [amd64])",
+         "apt-get download -qq pkg\ndpkg -x DEB ROOT\n"},
+        {"Remv busybox [1:1.35.0-4]\nInst pkg (1 Debian:12 [amd64])", "apt-get download -qq pkg\ndpkg -x DEB ROOT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        StandIns s;
+        s.add("apt-get", std::string("#!/bin/sh\n"
+                                     "case \"$1\" in -s) printf '%s\\n' \"NOTE: simulation\" \"") +
+                             c.plan +
+                             "\"; exit 0;; download) touch \"${3}_1_amd64.deb\";; esac\n"
+                             "echo \"apt-get $*\" >> \"$CALLS\"\n");
+        s.add("apt-cache", "#!/bin/sh\necho '  Candidate: 1'\n");
+        s.add("dpkg", "#!/bin/sh\necho \"dpkg $1 DEB ROOT\" >> \"$CALLS\"\n");
+        DriveDir dir;
+        Strings env = clean_environment();
+        for (std::string& e : env)
+            if (e.rfind("PATH=", 0) == 0) e = "PATH=" + s.dir() + ":" + e.substr(5);
+        env.push_back("CALLS=" + s.path("calls"));
+        const std::string script = std::string("source ") + HARUMO_SOURCE_DIR +
+                                   "/scripts/deps.sh && harumo_install_or_unpack pkg " + dir.dir();
+        CommandResult r = run_command({"/bin/bash", "-c", script}, env, std::chrono::seconds(60));
+        EXPECT_TRUE(r.exited_ok()) << r.out;
+        EXPECT_EQ(s.calls(), c.calls);
+    }
+}
 
 }  // namespace
 }  // namespace e2e
