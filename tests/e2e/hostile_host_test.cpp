@@ -51,29 +51,51 @@ protected:
     }
 };
 
+// The sockets among the descriptors of a process.
+int sockets_of(pid_t pid) {
+    int n = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        char target[256] = {};
+        if (readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("socket:", 0) == 0)
+            ++n;
+    }
+    closedir(d);
+    return n;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
 // The host's requests fill every buffer between it and the program; keys
-// are answered as on a quiet line, the exit menu opens at once, and a
-// typed line that cannot leave comes back with a notice.
+// are answered as on a quiet line (what a key takes here is mostly tmux's
+// own time: the flood may add no more than 20 ms to it), the exit menu
+// opens at once, and a typed line that cannot leave comes back with a
+// notice.
 TEST_F(HostileHost, ATelnetHostThatNeverReadsLeavesKeysAnswered) {
     TogglingTelnetHost host;
     ASSERT_GT(host.port, 0);
     ASSERT_TRUE(launch_on("telnet:127.0.0.1:" + std::to_string(host.port)));
     ASSERT_TRUE(wait_started());
+    const std::vector<double> quiet = key_times("abcde");
+    host.go = true;
     // Megabytes of requests taken: the answers have long filled the host's
     // buffers and the program's queue.
     ASSERT_TRUE(wait_until([&] { return host.sent.load() > 4'000'000; }, 10s)) << host.sent.load();
 
-    const std::vector<double> ms = key_times("abcdefghij");
+    const std::vector<double> ms = key_times("fghij");
+    for (double m : quiet) ASSERT_GE(m, 0) << "a typed key never showed";
     for (double m : ms) ASSERT_GE(m, 0) << "a typed key never showed";
-    std::printf("keys while the host floods: median %.1f ms, worst %.1f ms\n", median(ms),
-                *std::max_element(ms.begin(), ms.end()));
-    EXPECT_LT(median(ms), 20.0);
-    EXPECT_LT(*std::max_element(ms.begin(), ms.end()), 500.0);
+    const double worst = *std::max_element(ms.begin(), ms.end());
+    std::printf("keys: median %.1f ms on the quiet line, %.1f ms (worst %.1f) while the host floods\n",
+                median(quiet), median(ms), worst);
+    EXPECT_LT(median(ms), median(quiet) + 20.0);
+    EXPECT_LT(worst, 500.0);
 
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("相手が受信しないため送信できません") > 0; },
@@ -119,6 +141,31 @@ TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(exit_status(), 0);
 }
+
+class HalfClosed : public HostileHost, public ::testing::WithParamInterface<const char*> {};
+
+// A host that sends a line and its end, then nothing (its side stays
+// open): the line is shown, the hang-up is told, and the program's socket
+// is closed then, not left waiting half-closed until the program ends.
+TEST_P(HalfClosed, TheConnectionIsClosedAtTheHangUp) {
+    HalfClosingHost host("[ch1:12:Taro]sayonara\r\n");
+    ASSERT_GT(host.port, 0);
+    ASSERT_TRUE(launch_on(GetParam() + std::string(":127.0.0.1:") + std::to_string(host.port)));
+    ASSERT_TRUE(wait_started());
+    host.go = true;
+    ASSERT_TRUE(wait_text(21, 1, "[ch1:12:Taro]sayonara"));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("回線が切断されました") > 0; },
+                            "the notice of the hang-up", 3s));
+    EXPECT_TRUE(wait_until([&] { return host.closed.load(); }, 3s)) << "the program's end never came";
+    EXPECT_TRUE(wait_until([&] { return sockets_of(program_pid()) == 0; }, 3s))
+        << sockets_of(program_pid()) << " sockets left";
+    ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line"));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HalfClosed, ::testing::Values("telnet", "tcp"),
+                         [](const auto& test) { return std::string(test.param); });
 
 }  // namespace
 }  // namespace e2e

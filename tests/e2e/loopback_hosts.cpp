@@ -78,6 +78,7 @@ TogglingTelnetHost::TogglingTelnetHost() {
         const std::string toggle = "\xff\xfd\x00\xff\xfe\x00\xff\xfb\x03\xff\xfc\x03"s;
         std::string burst;
         for (int i = 0; i < 300; ++i) burst += toggle;
+        while (!go.load() && !stop.load()) usleep(10000);
         while (!stop.load()) {
             struct pollfd pf {fd, POLLOUT, 0};
             if (poll(&pf, 1, 50) <= 0) continue;
@@ -101,6 +102,7 @@ HalfClosingHost::HalfClosingHost(std::string first_line) : line(std::move(first_
     thread = std::thread([this] {
         int fd = accept_until(listener, stop);
         if (fd < 0) return;
+        while (!go.load() && !stop.load()) usleep(10000);
         ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         half_closed = true;

@@ -24,27 +24,27 @@ struct Unanswered {
     ~Unanswered();
 };
 
-// A telnet host that, once the program has connected, sends DO/DONT BINARY
-// and WILL/WONT SGA over and over (each one asks for a change, so each
-// wants an answer) and never reads a byte.
+// A telnet host that, once go is set, sends DO/DONT BINARY and WILL/WONT
+// SGA over and over (each one asks for a change, so each wants an answer)
+// and never reads a byte.
 struct TogglingTelnetHost {
     int listener = -1;
     int port = 0;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, go{false};
     std::atomic<long long> sent{0};  // bytes of requests the program took
     std::thread thread;
     TogglingTelnetHost();
     ~TogglingTelnetHost();
 };
 
-// A host that sends a line, then its end of the connection (FIN), and then
-// nothing; it never closes its own side. closed tells when the program has
-// closed its socket (the host read the end of it).
+// A host that, once go is set, sends a line, then its end of the
+// connection (FIN), and then nothing; it never closes its own side. closed
+// tells when the program has closed its socket (the host read its end).
 struct HalfClosingHost {
     int listener = -1;
     int port = 0;
     std::string line;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, go{false};
     std::atomic<bool> half_closed{false}, closed{false};
     std::thread thread;
     explicit HalfClosingHost(std::string first_line);

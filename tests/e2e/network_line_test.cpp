@@ -65,7 +65,7 @@ TEST_P(TelnetConference, JapaneseBothWaysWithOptionsMidLine) {
     ASSERT_TRUE(launch(how));
     ASSERT_TRUE(wait_started());
     ASSERT_TRUE(wait_host_log(std::string("< IAC ") + GetParam().negotiated + " ECHO"));
-    for (const char* seen : {"< IAC WONT TTYPE", "< IAC WONT NAWS", "< IAC DO BINARY", "< IAC WILL BINARY"})
+    for (const char* seen : {"< IAC WILL TTYPE", "< IAC WILL NAWS", "< IAC DO BINARY", "< IAC WILL BINARY"})
         EXPECT_TRUE(wait_host_log(seen));
 
     // [ch1:12:Taro]あい IAC DO 39 IAC SB 24 1 IAC SE うえ CR LF

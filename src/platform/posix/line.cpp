@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -194,7 +195,28 @@ Kind kind_of(const std::string& setting) {
     return Kind::device;
 }
 
-void mark_hung() { ln.hung = true; }
+// A connection whose host has gone is let go at once: a host that only
+// half-closed it (its end sent, nothing more) is not left waiting for ours
+// until the line is closed. The descriptor's number stays the line's until
+// then, on /dev/null, so that the line is the same closed line as before.
+void let_go_of_connection() {
+    if (ln.fd < 0 || (ln.kind != Kind::telnet && ln.kind != Kind::tcp)) return;
+    sender_stop(0);
+    receiver_stop();
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0 && dup3(null, ln.fd, O_CLOEXEC) >= 0) {
+        ::close(null);
+        return;
+    }
+    if (null >= 0) ::close(null);
+    ::shutdown(ln.fd, SHUT_RDWR);  // at least our end goes
+}
+
+void mark_hung() {
+    if (ln.hung) return;
+    ln.hung = true;
+    let_go_of_connection();
+}
 
 // The reason of a failure in the user's language where the C library has it.
 std::string reason(int err) {
