@@ -351,6 +351,10 @@ TEST_F(LineTest, EchoInTheLinesCodeIsTakenOffTheLine) {
         send_line(c.sent);
         EXPECT_EQ(sim::sent(), c.wire + "\r");
         EXPECT_EQ(line.last_sent.view(), c.as_sent);
+        const bool lacked = c.as_sent.find('?') != std::string::npos;
+        EXPECT_EQ(sim::paused_showing(std::string("文字コード ") + char_code::code_name(c.code) + " に無い文字を ? で送りました"),
+                  lacked)
+            << "a notice when the code lacked a character, and only then";
         drain();
         EXPECT_EQ(trimmed_row(20), "") << SCREEN_DUMP();
         EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok") << SCREEN_DUMP();
