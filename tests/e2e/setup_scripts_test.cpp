@@ -91,6 +91,36 @@ TEST(SetupScripts, ALongIconvListIsReadWhole) {
     }
 }
 
+// How many jobs the scripts' builds take: JOBS, else the usual
+// CMAKE_BUILD_PARALLEL_LEVEL, else one per core; anything but a whole number
+// from 1 up is refused before anything is built.
+TEST(SetupScripts, JobsFromTheEnvironment) {
+    struct Case {
+        const char* jobs;   // JOBS; nullptr: unset
+        const char* level;  // CMAKE_BUILD_PARALLEL_LEVEL; nullptr: unset
+        const char* out;    // what harumo_jobs prints; nullptr: one per core
+        bool ok;
+    };
+    const Case cases[] = {
+        {"3", nullptr, "3\n", true},     {nullptr, "2", "2\n", true},  {"4", "2", "4\n", true},
+        {nullptr, nullptr, nullptr, true}, {"0", nullptr, "", false},  {"x", nullptr, "", false},
+        {"-1", nullptr, "", false},      {"2 3", nullptr, "", false},  {nullptr, "many", "", false},
+    };
+    const std::string cores = run_command({"nproc"}, clean_environment()).out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("JOBS=") + (c.jobs ? c.jobs : "(unset)") +
+                     " CMAKE_BUILD_PARALLEL_LEVEL=" + (c.level ? c.level : "(unset)"));
+        Strings env = clean_environment();
+        if (c.jobs) env.push_back(std::string("JOBS=") + c.jobs);
+        if (c.level) env.push_back(std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level);
+        const std::string script =
+            std::string("source ") + HARUMO_SOURCE_DIR + "/scripts/deps.sh && harumo_jobs 2>/dev/null";
+        CommandResult r = run_command({"/bin/bash", "-c", script}, env, std::chrono::seconds(30));
+        EXPECT_EQ(r.exited_ok(), c.ok) << r.out;
+        EXPECT_EQ(r.out, c.out ? std::string(c.out) : cores);
+    }
+}
+
 struct MissingCase {
     const char* name;
     const char* groups;
