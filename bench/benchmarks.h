@@ -2,6 +2,7 @@
 // returns (or throws).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "conference_text.h"
 #include "patience.h"
@@ -40,9 +41,21 @@ void bench_cat(const Settings& s, Results& r);
 // pty, added to the results' runs.
 void cat_beside(const Settings& s, const std::string& bytes, Results& r);
 
+// The same flood on a line whose code is UTF-8 (HARUMO_CODE0=utf-8) and on
+// one in Shift-JIS, the programs' floods taken in turn, in the same run.
+void bench_code(const Settings& s, Results& r);
+
+// One flood into the program's line, timed until its last line shows;
+// with keys, keys are typed meanwhile (and those typed before the end
+// counted in key_ms).
+class Program;
+FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& key_ms, int& timeouts,
+                    bool with_keys = true);
+
 // The flood: lines of the conference, CR LF each, the last one carrying
-// the marker; flood_marker() is what shows once it is on the screen.
-std::string make_flood(int lines, int speakers = 0);
+// the marker; flood_marker() is what shows once it is on the screen. In
+// UTF-8 when asked, else in Shift-JIS.
+std::string make_flood(int lines, int speakers = 0, bool utf8 = false);
 const char* flood_marker();
 
 }  // namespace bench

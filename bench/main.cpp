@@ -6,7 +6,7 @@
 //   harumo-bench --dir DIR [--results FILE] [--idle-seconds S]
 //                [--trickle-lines N] [--flood-lines N] [--startup-runs N]
 //                [--flood-runs N] [--min-keys N] [--pointer-moves N] [--compiler TEXT] [--commit TEXT] [--quick]
-//                [--show-output] [--only startup,session,pointer,cat] [--wrap "COMMAND"]
+//                [--show-output] [--only startup,session,pointer,cat,code] [--wrap "COMMAND"]
 //
 // --wrap runs the program under a command, for profiling, e.g.
 //   --only session --wrap "valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out"
@@ -30,7 +30,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: harumo-bench --dir DIR [--results FILE] [--idle-seconds S] [--trickle-lines N]\n"
                  "                    [--flood-lines N] [--startup-runs N] [--flood-runs N] [--min-keys N] [--pointer-moves N]\n"
-                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,pointer,cat]\n"
+                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,pointer,cat,code]\n"
                  "                    [--wrap \"COMMAND\"]\n");
     std::exit(2);
 }
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     bench::install_child_guard();
     bench::Settings s;
     std::string results_file, compiler, commit;
-    std::string only = ",startup,session,pointer,cat,";  // the parts to run
+    std::string only = ",startup,session,pointer,cat,code,";  // the parts to run
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         if (part("pointer")) {
             std::fprintf(stderr, "pointer, %d moves of each kind\n", s.pointer_moves);
             bench::bench_pointer(s, r);
+        }
+        if (part("code")) {
+            std::fprintf(stderr, "floods on a UTF-8 line and a Shift-JIS line, %d lines\n", s.flood_lines);
+            bench::bench_code(s, r);
         }
         if (part("cat")) {
             std::fprintf(stderr, "cat, %d lines\n", s.flood_lines);

@@ -38,6 +38,7 @@ Program::Program(const ProgramOptions& o) {
     s.argv.push_back(o.dir + "/harumo");
     s.env = {"PATH=/usr/bin:/bin", "HOME=" + o.dir, "TERM=xterm-256color", "LANG=C.UTF-8",
              "HARUMO_PORT0=" + line_.slave_path, "HARUMO_LOCK_DIR=" + o.dir};
+    if (!o.code.empty()) s.env.push_back("HARUMO_CODE0=" + o.code);
     s.dir = o.dir;
     s.tty = term_.slave_path;
     started_ = Clock::now();

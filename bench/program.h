@@ -15,6 +15,7 @@ struct ProgramOptions {
     std::string dir;             // where the program and its files stand
     bool answer_queries = true;  // the terminal answers the start-up queries
     std::string wrap;            // words to put before the program (a profiler)
+    std::string code;            // the line's character code (HARUMO_CODE0), when set
 };
 
 class Program {

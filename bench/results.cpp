@@ -154,6 +154,16 @@ std::string format_results(const Results& r, const Machine& m) {
           << " (against `cat` from the line), " << fmt("%.2f", five_file) << " (against `cat` from a file)" << paired
           << " | <= 1.0 | " << verdict(five_line <= 1.0) << " |\n";
     }
+    if (r.code_utf8.seconds > 0) {
+        const double ratio = paired_ratio(r.code_utf8_runs, r.code_sjis_runs, 0);
+        o << "| 3. flood on a UTF-8 line (`HARUMO_CODE0=utf-8`): " << r.code_lines << " lines, " << r.code_utf8_bytes
+          << " bytes, program | " << flood_row(r.code_utf8) << " | | |\n";
+        o << "| 3. the same flood on a Shift-JIS line, in turn with it: " << r.code_sjis_bytes << " bytes, program | "
+          << flood_row(r.code_sjis) << " | | |\n";
+        o << "| 3. flood: ratio UTF-8 / Shift-JIS | " << fmt("%.2f", ratio)
+          << "; the median of the UTF-8 runs' ratios to the Shift-JIS runs just before them | <= 1.5 | "
+          << verdict(ratio <= 1.5) << " |\n";
+    }
     o << "| 3. flood: terminal bytes program / `cat` | "
       << fmt("%.4f", r.cat_line.written ? (double)r.program.written / (double)r.cat_line.written : NAN)
       << " | far fewer: < 0.1 | " << verdict(r.program.written * 10 < r.cat_line.written) << " |\n";

@@ -48,6 +48,12 @@ struct Results {
     // the program's timed floods in order, the single stream's and then the
     // 5-window layout's: run i had cat_*_runs[i] just before it
     std::vector<FloodRun> program_runs, program_five_runs;
+    // the flood on a line in UTF-8, and in Shift-JIS, in turn: run i of
+    // the one beside run i of the other
+    int code_lines = 0;
+    unsigned long long code_utf8_bytes = 0, code_sjis_bytes = 0;
+    FloodRun code_utf8, code_sjis;
+    std::vector<FloodRun> code_utf8_runs, code_sjis_runs;
     // keys under flood
     std::vector<double> key_ms;
     int key_timeouts = 0;

@@ -10,9 +10,17 @@ root=$(dirname "$here")
 build="$root/build-release"
 mkdir -p "$build/bench"
 log="$build/bench/build.log"
+# JOBS (or CMAKE_BUILD_PARALLEL_LEVEL) limits the build on a shared machine.
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}}
+case "$jobs" in
+'' | 0* | *[!0-9]*)
+    echo "JOBS (or CMAKE_BUILD_PARALLEL_LEVEL) is a number of jobs from 1 up, not \"$jobs\"" >&2
+    exit 2
+    ;;
+esac
 
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARUMO_UNIT_ONLY=OFF &&
-       ninja -C "$build" harumo; } >"$log" 2>&1; then
+       ninja -C "$build" -j "$jobs" harumo; } >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi

@@ -146,10 +146,12 @@ void type_keys(Program& p, const std::atomic<bool>& done, std::vector<KeySample>
     }
 }
 
+}  // namespace
+
 // One flood into the line, keys typed meanwhile; only keys typed before
 // the last line showed count.
 FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& key_ms, int& timeouts,
-                    bool with_keys = true) {
+                    bool with_keys) {
     settle(p);
     const pid_t pid = p.pid();
     const uint64_t from = p.term().total();
@@ -180,6 +182,8 @@ FloodRun flood_once(Program& p, const std::string& bytes, std::vector<double>& k
     timeouts += lost;
     return f;
 }
+
+namespace {
 
 // A timed flood and the runs of cat just before it, as they go.
 void tell_pair(const FloodRun& f, const Results& r) {

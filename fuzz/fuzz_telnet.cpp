@@ -1,6 +1,7 @@
 // The telnet state machine on any bytes from a host, in any pieces. The
 // pieces never change the outcome; the text is never longer than what came;
-// every reply is one option command, never more of them than the host sent
+// every reply is one option command or one subnegotiation (the window's
+// size, the terminal type), never more of either than the host sent
 // commands; a line sent and read back by the other end is the line again.
 #include <cstdio>
 #include <cstdlib>
@@ -47,17 +48,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t commands = 0;
     for (size_t i = 0; i + 1 < in.size(); ++i)
         if ((uint8_t)in[i] == IAC) ++commands;
-    if (r1.size() % 3 != 0 || r1.size() / 3 > commands) fail("replies " + hex(r1) + " to " + hex(in));
-    for (size_t i = 0; i < r1.size(); i += 3)
-        if ((uint8_t)r1[i] != IAC || (uint8_t)r1[i + 1] < WILL || (uint8_t)r1[i + 1] > DONT)
-            fail("a reply that is not an option command: " + hex(r1));
+    size_t replies = 0, subs = 0;
+    for (size_t i = 0; i < r1.size();) {
+        if (i + 2 >= r1.size() || (uint8_t)r1[i] != IAC) fail("a reply that is no command: " + hex(r1));
+        const uint8_t verb = (uint8_t)r1[i + 1];
+        if (verb >= WILL && verb <= DONT) {
+            ++replies;
+            i += 3;
+            continue;
+        }
+        ++subs;
+        if (verb != SB) fail("a reply that is neither an option command nor a subnegotiation: " + hex(r1));
+        const size_t end = r1.find("\xff\xf0", i + 3);
+        if (end == std::string::npos) fail("a subnegotiation without its end: " + hex(r1));
+        i = end + 2;
+    }
+    if (replies > commands || subs > commands) fail("replies " + hex(r1) + " to " + hex(in));
 
     // The received text sent back as a line: the far end, in the binary
     // mode agreed for this direction, reads the text and a carriage return.
     const std::string sent = px::telnet_encode_line(whole, d1);
     px::TelnetState far;
     px::telnet_reset(far, false);
-    far.him[OPT_BINARY].on = whole.us[OPT_BINARY].on;
+    far.him[OPT_BINARY].q = whole.us[OPT_BINARY].q;
     std::string back, far_reply;
     px::telnet_receive(far, sent, back, far_reply);
     if (back != d1 + "\r" || !far_reply.empty()) fail("the line " + hex(d1) + " came back as " + hex(back));

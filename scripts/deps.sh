@@ -69,6 +69,14 @@ harumo_need_packages() {
         harumo_want_command flock util-linux
         harumo_want_file /usr/share/i18n/locales/ja_JP locales
     fi
+    # Terminal programs that start the program with their line on its
+    # standard input and output.
+    if [[ " $* " == *" test "* ]]; then
+        harumo_want_command cu cu
+        harumo_want_command picocom picocom
+        harumo_want_command kermit ckermit
+        harumo_want_command screen screen
+    fi
     # The CP932 tables are the C library's own gconv modules: if iconv runs
     # and lacks them, no package install brings them back without touching
     # the C library, so only say so.
@@ -76,6 +84,68 @@ harumo_need_packages() {
         echo "warning: iconv does not know CP932 (the C library's gconv modules are missing)" >&2
     fi
     harumo_install_wanted
+}
+
+# The number of jobs a build (and test.sh's tests) may run at once: JOBS,
+# else CMAKE_BUILD_PARALLEL_LEVEL, else one per core. Prints it; fails with
+# a message when the number given is not a whole number from 1 up.
+harumo_jobs() {
+    local jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-}}
+    if [ -z "$jobs" ]; then
+        jobs=$(nproc 2>/dev/null || echo 2)
+    elif ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+        echo "JOBS (or CMAKE_BUILD_PARALLEL_LEVEL) is a number of jobs from 1 up, not \"$jobs\"" >&2
+        return 2
+    fi
+    echo "$jobs"
+}
+
+# lintian, for the test of the Debian package: installed when that upgrades
+# and removes nothing; otherwise it and the packages it needs that are
+# missing are unpacked into BUILD/lintian and run from there by the script
+# BUILD/lintian/lintian (what is installed stays as it is).
+harumo_need_lintian() {
+    local build=$1
+    if command -v lintian >/dev/null 2>&1 || [ -x "$build/lintian/lintian" ]; then return 0; fi
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then sudo="sudo"; fi
+    if ! apt-cache show lintian >/dev/null 2>&1; then $sudo apt-get update -qq || true; fi
+    local plan
+    plan=$(apt-get install -s --no-upgrade lintian 2>/dev/null) || {
+        echo "cannot find lintian in the package lists" >&2
+        return 1
+    }
+    if ! grep -q '^Inst [^ ]* \[' <<<"$plan" && ! grep -q '^Remv ' <<<"$plan"; then
+        harumo_want=(lintian)
+        harumo_install_wanted
+        return
+    fi
+    echo "unpacking lintian into $build/lintian (installing it would upgrade installed packages)" >&2
+    local dir="$build/lintian" new deb
+    new=$(awk '/^Inst / && $3 !~ /^\[/ {print $2}' <<<"$plan")
+    rm -rf "$dir"
+    mkdir -p "$dir/debs" "$dir/root"
+    # shellcheck disable=SC2086 # one word a package
+    if ! (cd "$dir/debs" && apt-get download -qq $new 2>/dev/null); then
+        echo "cannot download lintian and the packages it needs" >&2
+        return 1
+    fi
+    for deb in "$dir"/debs/*.deb; do dpkg -x "$deb" "$dir/root"; done
+    rm -rf "$dir/debs"
+    local root lib="" libs="" d
+    root=$(cd "$dir/root" && pwd)
+    for d in "$root"/usr/share/perl5 "$root"/usr/lib/*/perl5/* "$root"/usr/share/perl/* "$root"/usr/lib/*/perl/*; do
+        if [ -d "$d" ]; then lib="$lib${lib:+:}$d"; fi
+    done
+    for d in "$root"/usr/lib/*-linux-gnu; do
+        if [ -d "$d" ]; then libs="$libs${libs:+:}$d"; fi
+    done
+    {
+        echo '#!/bin/sh'
+        echo "PERL5LIB='$lib' PATH='$root/usr/bin':\"\$PATH\" LD_LIBRARY_PATH='$libs' exec perl '$root/usr/bin/lintian' \"\$@\""
+    } >"$dir/lintian.part"
+    chmod 755 "$dir/lintian.part"
+    mv "$dir/lintian.part" "$dir/lintian"
 }
 
 # The fuzz targets (fuzz/): clang 14 and its libFuzzer runtime, when missing.

@@ -7,14 +7,16 @@
 # the end).
 # HARUMO_DEMO_LINE=telnet runs the demo over telnet on the loopback address
 # instead of the pty (the simulator listens on a free port of 127.0.0.1).
+# HARUMO_DEMO_CODE=utf-8 or euc-jp runs the demo in that character code
+# (the simulator's --code, the program's HARUMO_CODE0).
 # HARUMO_BUILD names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+jobs=$(harumo_jobs) || exit 2
 harumo_need_packages build
 
 build=${HARUMO_BUILD:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$build"
 # One build at a time in the directory: a second run.sh waits for the first.
 (
@@ -36,12 +38,22 @@ pty | telnet) ;;
     ;;
 esac
 
+demo_code=${HARUMO_DEMO_CODE:-sjis}
+case "$demo_code" in
+sjis | utf-8 | euc-jp) ;;
+*)
+    echo "run.sh: HARUMO_DEMO_CODE is sjis, utf-8 or euc-jp, not \"$demo_code\"" >&2
+    exit 2
+    ;;
+esac
+
 dir=$(mktemp -d /tmp/harumo-demo.XXXXXX)
 for f in CHAT.ENV CHAT.MES; do [ ! -f "$build/$f" ] || cp "$build/$f" "$dir/$f"; done
 if [ "$demo_line" = telnet ]; then
-    "$build/harumo-host" --demo --listen 127.0.0.1:0 --telnet --quiet >"$dir/host.out" 2>"$dir/host.log" &
+    "$build/harumo-host" --demo --code "$demo_code" --listen 127.0.0.1:0 --telnet --quiet \
+        >"$dir/host.out" 2>"$dir/host.log" &
 else
-    "$build/harumo-host" --demo --link "$dir/line" --quiet >"$dir/host.log" 2>&1 &
+    "$build/harumo-host" --demo --code "$demo_code" --link "$dir/line" --quiet >"$dir/host.log" 2>&1 &
 fi
 host=$!
 finish() {
@@ -69,5 +81,7 @@ else
 fi
 # Drive D is the demo's directory; the settings live there.
 status=0
-HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$line" "$build/harumo" /E 'D:\' "$@" || status=$?
+# The demo starts with the mouse on (F9, マウス turns it off).
+HARUMO_MOUSE=${HARUMO_MOUSE:-1} HARUMO_DRIVE_D="$dir" HARUMO_PORT0="$line" HARUMO_CODE0="$demo_code" \
+    "$build/harumo" /E 'D:\' "$@" || status=$?
 exit "$status"

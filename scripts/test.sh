@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+jobs=$(harumo_jobs) || exit 2
 harumo_need_packages build test
+harumo_need_lintian build
 
-jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 # The real servers the end-to-end tests talk to (installed, or unpacked

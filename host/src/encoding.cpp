@@ -69,6 +69,32 @@ Converter& to_utf8_converter() {
     return c;
 }
 
+Converter& cp932_to_euc_converter() {
+    thread_local Converter c("EUC-JP-MS", "CP932");
+    return c;
+}
+
+Converter& euc_to_cp932_converter() {
+    thread_local Converter c("CP932", "EUC-JP-MS");
+    return c;
+}
+
+Converter& utf8_to_euc_converter() {
+    thread_local Converter c("EUC-JP-MS", "UTF-8");
+    return c;
+}
+
+// Bytes to skip over an EUC-JP character that cannot be converted: the
+// sequence as far as it goes.
+std::size_t euc_bad_length(std::string_view rest) {
+    auto c = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    auto in_set = [&](std::size_t i) { return i < rest.size() && c(i) >= 0xA1 && c(i) <= 0xFE; };
+    if (c(0) == 0x8E) return rest.size() >= 2 && c(1) >= 0xA1 && c(1) <= 0xDF ? 2 : 1;
+    if (c(0) == 0x8F) return in_set(1) ? (in_set(2) ? 3 : 2) : 1;
+    if (c(0) >= 0xA1 && c(0) <= 0xFE) return in_set(1) ? 2 : 1;
+    return 1;
+}
+
 }  // namespace
 
 bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -83,15 +109,58 @@ std::string to_cp932(std::string_view utf8) {
     });
 }
 
-std::string to_utf8(std::string_view cp932) {
-    return to_utf8_converter().run(cp932, [](std::string_view rest) {
-        unsigned char c = static_cast<unsigned char>(rest[0]);
-        if (is_lead_byte(c) && rest.size() >= 2) {
-            unsigned char t = static_cast<unsigned char>(rest[1]);
-            if (t >= 0x40 && t <= 0xFC && t != 0x7F) return std::size_t{2};
-        }
-        return std::size_t{1};
-    });
+namespace {
+
+std::size_t cp932_bad_length(std::string_view rest) {
+    unsigned char c = static_cast<unsigned char>(rest[0]);
+    if (is_lead_byte(c) && rest.size() >= 2) {
+        unsigned char t = static_cast<unsigned char>(rest[1]);
+        if (t >= 0x40 && t <= 0xFC && t != 0x7F) return std::size_t{2};
+    }
+    return std::size_t{1};
+}
+
+std::size_t utf8_bad_length(std::string_view rest) {
+    std::size_t n = utf8_length(static_cast<unsigned char>(rest[0]));
+    std::size_t i = 1;
+    while (i < n && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string to_utf8(std::string_view cp932) { return to_utf8_converter().run(cp932, cp932_bad_length); }
+
+bool parse_wire_code(std::string_view name, WireCode& code) {
+    if (name == "sjis") code = WireCode::sjis;
+    else if (name == "utf-8") code = WireCode::utf8;
+    else if (name == "euc-jp") code = WireCode::euc_jp;
+    else return false;
+    return true;
+}
+
+std::string cp932_to_wire(WireCode code, std::string_view cp932) {
+    switch (code) {
+    case WireCode::utf8: return to_utf8(cp932);
+    case WireCode::euc_jp: return cp932_to_euc_converter().run(cp932, cp932_bad_length);
+    default: return std::string(cp932);
+    }
+}
+
+std::string wire_to_cp932(WireCode code, std::string_view wire) {
+    switch (code) {
+    case WireCode::utf8: return to_cp932(wire);
+    case WireCode::euc_jp: return euc_to_cp932_converter().run(wire, euc_bad_length);
+    default: return std::string(wire);
+    }
+}
+
+std::string utf8_to_wire(WireCode code, std::string_view utf8) {
+    switch (code) {
+    case WireCode::utf8: return std::string(utf8);
+    case WireCode::euc_jp: return utf8_to_euc_converter().run(utf8, utf8_bad_length);
+    default: return to_cp932(utf8);
+    }
 }
 
 std::vector<std::string> split_chars(std::string_view s) {

@@ -14,6 +14,22 @@ std::string to_cp932(std::string_view utf8);
 // CP932 -> UTF-8. Bytes that do not form a CP932 character become '?'.
 std::string to_utf8(std::string_view cp932);
 
+// The character code on the wire: Shift-JIS (CP932, the default), UTF-8,
+// or EUC-JP with CP932's extra characters (iconv's EUC-JP-MS).
+enum class WireCode { sjis, utf8, euc_jp };
+
+// "sjis", "utf-8", "euc-jp"; false for anything else.
+bool parse_wire_code(std::string_view name, WireCode& code);
+
+// CP932 -> the wire's code; what the code cannot hold becomes '?'.
+std::string cp932_to_wire(WireCode code, std::string_view cp932);
+// The wire's code -> CP932; what CP932 cannot hold, and bytes that are no
+// character of the code, become '?'.
+std::string wire_to_cp932(WireCode code, std::string_view wire);
+// UTF-8 -> the wire's code, straight, so that characters CP932 lacks can
+// be sent in the codes that have them.
+std::string utf8_to_wire(WireCode code, std::string_view utf8);
+
 // True for the first byte of a double-byte CP932 character.
 bool is_lead_byte(unsigned char c);
 

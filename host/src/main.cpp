@@ -7,7 +7,12 @@
 #include <exception>
 #include <string>
 
+#include "encoding.h"
 #include "server.h"
+
+#ifndef HARUMO_VERSION
+#define HARUMO_VERSION "(unknown version)"
+#endif
 
 namespace {
 
@@ -22,6 +27,8 @@ const char kUsage[] =
     "                    end that runs the host as its command); implies --quiet\n"
     "  --pattern P       handle-delimiter pattern of conference lines (default [::])\n"
     "  --echo on|off     echo every received line (default off)\n"
+    "  --code C          the character code on the line: sjis (default), utf-8\n"
+    "                    or euc-jp\n"
     "  --handle NAME     the user's handle in conference lines (default あなた)\n"
     "  --nobody          the user list is empty\n"
     "  --script FILE     run the commands in FILE (- for standard input)\n"
@@ -31,6 +38,8 @@ const char kUsage[] =
     "  --seed N          seed for the random talk (default: random)\n"
     "  --linger MS       after the script, how long the line may stay closed\n"
     "                    before the program ends (default 5000)\n"
+    "  --help            print this and end\n"
+    "  --version         print the version and end\n"
     "The first line on standard output is \"pty <slave path>\", or with --listen\n"
     "\"listen <address>:<port>\".\n";
 
@@ -89,6 +98,8 @@ int main(int argc, char** argv) {
             std::string v = take();
             if (v != "on" && v != "off") usage_error("--echo takes on or off");
             opt.echo = v == "on";
+        } else if (arg == "--code") {
+            if (!hostsim::parse_wire_code(take(), opt.code)) usage_error("--code takes sjis, utf-8 or euc-jp");
         } else if (arg == "--handle") {
             opt.handle = take();
             if (opt.handle.empty() || opt.handle.find_first_of(" \t") != std::string::npos)
@@ -116,6 +127,9 @@ int main(int argc, char** argv) {
             opt.linger_ms = v;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::fputs("harumo-host " HARUMO_VERSION "\n", stdout);
             return 0;
         } else {
             usage_error("unknown option " + arg);

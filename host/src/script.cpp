@@ -235,8 +235,11 @@ bool Script::add_line(std::string_view utf8, int line_no, bool defer_errors) {
     return true;
 }
 
-void Script::received(std::string raw) {
-    inbox_.push_back(std::move(raw));
+void ScriptHost::send_text(std::string_view utf8) { send_line(to_cp932(utf8)); }
+
+void Script::received(std::string raw, std::string wire) {
+    if (wire.empty()) wire = raw;
+    inbox_.push_back(Received{std::move(raw), std::move(wire)});
     if (inbox_.size() > kInboxLimit) inbox_.pop_front();
 }
 
@@ -273,7 +276,7 @@ bool Script::finished_waiting(Clock::time_point now, ScriptHost& host) {
     case Op::ExpectContains: {
         std::string want_cp932 = to_cp932(c.text);
         while (!inbox_.empty()) {
-            std::string raw = std::move(inbox_.front());
+            std::string raw = std::move(inbox_.front().raw);
             inbox_.pop_front();
             std::string text = to_utf8(raw);
             bool hit = c.op == Op::Expect
@@ -286,7 +289,7 @@ bool Script::finished_waiting(Clock::time_point now, ScriptHost& host) {
     }
     case Op::ExpectBytes:
         if (!inbox_.empty()) {
-            std::string raw = std::move(inbox_.front());
+            std::string raw = std::move(inbox_.front().wire);
             inbox_.pop_front();
             if (raw == c.bytes) return true;
             fail(c, "expect-bytes " + hex_bytes(c.bytes) + ": the next line received was " +
@@ -311,7 +314,7 @@ bool Script::execute(const Command& c, ScriptHost& host) {
     Conference& conf = host.conference();
     switch (c.op) {
     case Op::Send:
-        host.send_line(to_cp932(c.text));
+        host.send_text(c.text);
         return false;
     case Op::Say:
     case Op::SayTo:

@@ -45,6 +45,9 @@ public:
     virtual ~ScriptHost() = default;
     virtual void send_raw(std::string bytes) = 0;   // exactly these bytes
     virtual void send_line(std::string cp932) = 0;  // the line plus CR LF
+    // A text of the script as a line: by default through CP932, a host
+    // whose wire has another code may send it straight.
+    virtual void send_text(std::string_view utf8);
     virtual Conference& conference() = 0;
     virtual void flood(long lines) = 0;
     virtual void hangup() = 0;
@@ -63,8 +66,9 @@ public:
     void end_of_input() { input_done_ = true; }
     bool input_done() const { return input_done_; }
 
-    // A line from the front end, raw, without its terminator.
-    void received(std::string raw);
+    // A line from the front end, without its terminator: in CP932, and as
+    // its bytes came on the wire when they were in another code.
+    void received(std::string raw, std::string wire = {});
 
     // Carries out commands until one has to wait or none are left.
     State run(Clock::time_point now, ScriptHost& host);
@@ -87,7 +91,11 @@ private:
     bool input_done_ = false;
     std::optional<Command> current_;
     Clock::time_point started_{};
-    std::deque<std::string> inbox_;
+    struct Received {
+        std::string raw;   // CP932
+        std::string wire;  // the bytes as they came
+    };
+    std::deque<Received> inbox_;
     std::vector<std::string> seen_;  // lines passed over by the current expect
     std::string error_;
     int exit_code_ = 0;

@@ -92,8 +92,16 @@ void Server::send_raw(std::string bytes) {
 void Server::send_line(std::string cp932) {
     log('>', to_utf8(cp932));
     if (!line_->is_open()) return;
-    cp932 += "\r\n";
-    line_->queue(telnet_ ? TelnetPeer::escape(cp932) : cp932);
+    std::string wire = cp932_to_wire(opt_.code, cp932) + "\r\n";
+    line_->queue(telnet_ ? TelnetPeer::escape(wire) : wire);
+}
+
+void Server::send_text(std::string_view utf8) {
+    if (opt_.code == WireCode::sjis) return send_line(to_cp932(utf8));
+    log('>', utf8);
+    if (!line_->is_open()) return;
+    std::string wire = utf8_to_wire(opt_.code, utf8) + "\r\n";
+    line_->queue(telnet_ ? TelnetPeer::escape(wire) : wire);
 }
 
 void Server::hangup() {
@@ -161,8 +169,9 @@ int Server::setup() {
     return 0;
 }
 
-void Server::take_line(std::string raw, Clock::time_point now) {
-    std::string utf8 = to_utf8(raw);
+void Server::take_line(std::string wire, Clock::time_point now) {
+    std::string raw = wire_to_cp932(opt_.code, wire);
+    std::string utf8 = opt_.code == WireCode::utf8 ? wire : to_utf8(raw);
     log('<', utf8);
     if (!opt_.quiet) {
         std::printf("recv %s\n", printable(utf8).c_str());
@@ -170,7 +179,7 @@ void Server::take_line(std::string raw, Clock::time_point now) {
     }
     for (std::string& l : conf_.answer(raw)) send_line(std::move(l));
     if (demo_ && !raw.empty() && !Conference::is_command(raw)) demo_->user_remark(raw, now);
-    if (script_) script_->received(std::move(raw));
+    if (script_) script_->received(std::move(raw), std::move(wire));
 }
 
 void Server::take_bytes(const std::string& data, Clock::time_point now) {

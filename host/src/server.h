@@ -10,6 +10,7 @@
 
 #include "conference.h"
 #include "demo.h"
+#include "encoding.h"
 #include "line_end.h"
 #include "pty.h"
 #include "script.h"
@@ -37,6 +38,8 @@ struct Options {
     std::string listen;
     bool telnet = false;  // with listen: the telnet protocol on the connection
     bool stdio = false;
+    // The character code on the wire; inside, all is CP932 as ever.
+    WireCode code = WireCode::sjis;
 };
 
 class Server : public ScriptHost, public LineSink {
@@ -51,6 +54,7 @@ public:
 
     void send_raw(std::string bytes) override;
     void send_line(std::string cp932) override;
+    void send_text(std::string_view utf8) override;
     Conference& conference() override { return conf_; }
     void flood(long lines) override { flood_left_ += lines; }
     void hangup() override;

@@ -496,6 +496,45 @@ TEST_F(HostProcess, EchoThenOwnRemarkThenUserListAndNobody) {
     EXPECT_EQ(wait_exit(3000), 0);
 }
 
+TEST_F(HostProcess, SpeaksTheCodeItIsGivenOnTheWire) {
+    struct Case {
+        const char* code;
+        WireCode wire;
+        std::string kana;     // ｱｲ on the wire
+        std::string no_sjis;  // 丂, which CP932 lacks, as send puts it
+    } cases[] = {
+        {"utf-8", WireCode::utf8, "ｱｲ", "丂"},
+        {"euc-jp", WireCode::euc_jp, "\x8E\xB1\x8E\xB2", "\x8F\xB0\xA1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        start("echo on\n"
+              "expect こんにちは\n"
+              "expect-bytes " + hex_bytes(c.kana) + "\n"
+              "send 丂です\n"
+              "quit\n",
+              {"--code", c.code});
+        open_slave();
+        const std::string hello = utf8_to_wire(c.wire, "こんにちは");
+        EXPECT_NE(hello, to_cp932("こんにちは"));
+        say(hello + "\r");
+        // The echo and the conference line come in the same code.
+        const std::string line = cp932_to_wire(c.wire, to_cp932("[ch1:12:あなた]こんにちは"));
+        EXPECT_EQ(read_until(slave, slave_text, line + "\r\n", 3000), hello + "\r\n" + line + "\r\n");
+        EXPECT_EQ(read_until(out_fd, stdout_text, "\n", 3000), "recv こんにちは\n");
+        say(c.kana + "\r");
+        EXPECT_EQ(read_until(slave, slave_text, "\r\n", 3000), c.kana + "\r\n");  // the echo
+        EXPECT_EQ(read_until(slave, slave_text, "\r\n", 3000),
+                  cp932_to_wire(c.wire, to_cp932("[ch1:12:あなた]")) + c.kana + "\r\n");
+        EXPECT_EQ(read_until(slave, slave_text, "\r\n", 3000), c.no_sjis + utf8_to_wire(c.wire, "です") + "\r\n");
+        EXPECT_EQ(wait_exit(3000), 0) << stderr_text();
+        TearDown();
+        slave = out_fd = err_fd = -1;
+        slave_text.clear();
+        stdout_text.clear();
+    }
+}
+
 TEST_F(HostProcess, FailedExpectExitsWithOneAndSaysWhy) {
     start("expect never 300\n");
     EXPECT_EQ(wait_exit(3000), 1);

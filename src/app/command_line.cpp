@@ -10,7 +10,9 @@
 #include "foundation/paths.h"
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
+#include "platform/cp932.h"
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/session.h"
 #include "tools/delimiters.h"
 
@@ -48,11 +50,59 @@ int option_number(Text& rest, TextView name, Text& text, int max) {
     return (int)n.value;
 }
 
+// The host directory a host path names (first byte "/"), in drive form
+// ending in "\"; empty when no drive holds it.
+Text host_dir_in_drive_form(TextView path) {
+    if (first_char(path) != '/') return {};
+    Text dos = drives::to_dos(cp932::to_utf8(path));
+    if (!dos.empty() && last_char(dos) != '\\') dos += '\\';
+    return dos;
+}
+
+// Whether the byte at "at" lies in a host path given to /E (the next word
+// after a lone /E, or attached to it): "/E /home/me" holds no /H option.
+// At the start of the word it is a path only when it names an existing
+// directory or one in an existing directory, so that "/E /H(,)" keeps its
+// /H option.
+bool inside_host_path(TextView line, size_t at) {
+    Text rest(line);
+    Text previous;
+    for (;;) {
+        Text word = take_word(rest);
+        if (word.empty()) return false;
+        const size_t end = line.size() - rest.size(), start = end - word.size();
+        size_t path_start = TextView::npos;
+        Text upper = word;
+        upper_case(upper);
+        if (previous == "/E" && first_char(word) == '/') path_start = start;
+        else if (upper.rfind("/E/", 0) == 0) path_start = start + 2;
+        if (path_start != TextView::npos && at > path_start && at < end) return true;
+        if (path_start != TextView::npos && at == path_start) {
+            TextView path = TextView(line).substr(path_start, end - path_start);
+            for (TextView p : {path, path.substr(0, path.rfind('/'))}) {
+                Text dir = host_dir_in_drive_form(p);
+                if (!dir.empty() && path_ready_for_reading(dir)) return true;
+            }
+            return false;
+        }
+        if (start > at) return false;
+        previous = upper;
+    }
+}
+
+// The first "/H" (or, when there is none, "/h") outside a host path of /E.
+size_t delimiter_option_at(TextView line) {
+    for (const char* name : {"/H", "/h"}) {
+        for (size_t at = find_bytes(line, name); at != TextView::npos; at = find_bytes(line, name, at + 1))
+            if (!inside_host_path(line, at)) return at;
+    }
+    return TextView::npos;
+}
+
 // The /H option takes everything after it. Cuts it off the command line and
 // keeps its patterns.
 void take_delimiter_option(Text& rest) {
-    size_t at = find_bytes(rest, "/H");
-    if (at == TextView::npos) at = find_bytes(rest, "/h");
+    size_t at = delimiter_option_at(rest);
     if (at == TextView::npos) return;
     Text text = trim_both(TextView(rest).substr(at + 2));
     rest.resize(at);
@@ -62,10 +112,24 @@ void take_delimiter_option(Text& rest) {
     command_line.delimiter_text.set(text);
 }
 
-void take_environment_dir(Text& rest, Text& text) {
+// A directory given as an absolute host path ("/home/me/chat") is named by
+// the drive that holds it, in drive form, as if it had been given so; one
+// that no drive holds is refused, asking for the drive form.
+Text drive_form(TextView dir) {
+    if (first_char(dir) != '/') return Text(dir);
+    Text dos = host_dir_in_drive_form(dir);
+    if (dos.empty())
+        abort_with_message(Text(dir) + Text("：環境ファイルのパスはドライブの形 (C:\\CHAT など) で指定してください。"_sj));
+    return dos;
+}
+
+// original: the option's text before it was upper-cased, for a host path.
+void take_environment_dir(Text& rest, Text& text, TextView original) {
     if (text.empty()) text = take_word(rest);
+    else if (first_char(original) == '/') text = Text(original);
     Text dir = take_word(text);
     if (dir.empty()) abort_with_message(Text("環境パスが有りません"_sj) + Text(parameter_error()));
+    dir = drive_form(dir);
     uint16_t last = last_char(dir);
     if (last != '\\' && last != ':') dir += '\\';
     environment_state.env_dir.set(dir);
@@ -73,6 +137,7 @@ void take_environment_dir(Text& rest, Text& text) {
 
 void take_option(Text& rest, Text word) {
     CommandLineState& c = command_line;
+    const Text original = word.size() > 2 ? word.substr(2) : Text();
     upper_case(word);
     Text name = take_first_chars(word, 2);
     Text& text = word;
@@ -80,7 +145,7 @@ void take_option(Text& rest, Text word) {
         environment_state.init_requested = true;
         c.port_value = option_number(rest, name, text, PORT_MAX);
     } else if (name == "/E") {
-        take_environment_dir(rest, text);
+        take_environment_dir(rest, text, original);
     } else if (name == "/F") {
         run_flags.offline_test = true;
     } else if (name == "/A") {
@@ -166,6 +231,16 @@ void apply_overrides() {
     if (c.letter_value) r.letter_select = (int16_t)(c.letter_value - 1);
     if (c.time_value) r.time_options = (int16_t)(c.time_value - 1);
     if (c.backlog_value) r.backlog_lines = (int16_t)std::max(c.backlog_value - 1, BACKLOG_MIN);
+    // HARUMO_MOUSE=1 turns the mouse setting on, as an option would (the
+    // demo starts so); HARUMO_MOUSE=0 keeps the mouse away altogether.
+    if (dos::getenv("HARUMO_MOUSE") == "1") r.use_mouse = 1;
+}
+
+bool monochrome_display() {
+    const int choice = command_line.colour_choice;
+    if (choice == 2) return true;
+    if (choice == 1) return false;
+    return environment_record.monochrome != 0 || !dos::getenv("NO_COLOR").empty();
 }
 
 void command_line_reset() { command_line = CommandLineState{}; }

@@ -25,7 +25,11 @@ void show_usage();
 // Collects the options and sets the environment directory; a faulty option
 // ends the program through abort_with_message.
 void parse_command_line();
-// Writes the collected values into the environment record.
+// Writes the collected values into the environment record, and the mouse
+// setting when HARUMO_MOUSE is 1.
 void apply_overrides();
+// The monochrome colour mapping is wanted: /M, or without /C a record that
+// says monochrome or NO_COLOR set (and not empty) in the environment.
+bool monochrome_display();
 
 void command_line_reset();

@@ -56,7 +56,14 @@ void apply_defaults() {
 
 void claim_environment_dir() {
     const Text dir = environment_state.env_dir.str();
-    if (dos::lock_directory(dir) != 0) return;
+    const int locked = dos::lock_directory(dir);
+    if (locked == 1) {
+        // The directory is ours now: what a save killed half-way left
+        // there goes.
+        dos::remove_replace_leftovers(environment_file());
+        dos::remove_replace_leftovers(join(environment_state.env_dir, "CHAT.MES").str());
+    }
+    if (locked != 0) return;
     Text message("環境ディレクトリ("_sj);
     message += dir;
     message += ")は他のハルモが使用中です"_sj;

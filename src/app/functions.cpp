@@ -3,6 +3,7 @@
 #include "app/functions.h"
 
 #include "chat/highlight.h"
+#include "chat/line.h"
 #include "chat/members.h"
 #include "chat/windows.h"
 #include "screen/editor.h"
@@ -14,6 +15,9 @@
 #include "tools/search.h"
 
 void run_numbered_function(int f) {
+    // Esc gives up a connection being made first; what was typed meanwhile
+    // stays in the input line.
+    if (f == F_ESCAPE && cancel_connecting()) return;
     switch (f) {
     case F_CURSOR_RIGHT: case F_CURSOR_LEFT: case F_ROW_UP: case F_ROW_DOWN: case F_ENTER:
     case F_DELETE: case F_LINE_START: case F_LINE_END: case F_DELETE_TO_END:

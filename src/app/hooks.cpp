@@ -5,6 +5,7 @@
 #include "chat/hooks.h"
 #include "chat/line.h"
 #include "chat/log.h"
+#include "chat/received.h"
 #include "chat/windows.h"
 #include "foundation/program_end.h"
 #include "screen/hooks.h"
@@ -17,6 +18,8 @@ void install_hooks() {
     screen_hooks.char_waiting = char_waiting;
     screen_hooks.poll_line = poll_line;
     screen_hooks.poll_received = poll_received;
+    screen_hooks.show_partial_line = show_partial_line_when_quiet;
+    screen_hooks.secret_asked = host_asks_secret;
     screen_hooks.clock_tick = clock_tick;
     screen_hooks.close_upper_view = close_upper_view;
     screen_hooks.upper_view_steps = upper_view_steps;

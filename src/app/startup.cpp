@@ -95,9 +95,7 @@ void start_up() {
     screen_save_init();                          // 8
     program_keys();                              // 9
     startup.keys_saved = true;
-    if ((environment_record.monochrome != 0 && command_line.colour_choice != 1) ||
-        command_line.colour_choice == 2)
-        set_monochrome();                        // 10
+    if (monochrome_display()) set_monochrome();  // 10
     draw_title_screen();                         // 11
     status_message("初期化中"_sj);               // 12
     run_flags.exit_requested = false;            // 13
@@ -142,7 +140,9 @@ void input_cycle() {
     draw_prompt();
     Text text = edit_line(22, 7);
     if (run_flags.exit_requested) return;
-    if (!send_line(text)) keep_unsent(text);
+    // A secret that could not leave is not kept for the next line.
+    const bool secret = last_line_secret();
+    if (!send_line(text, secret) && !secret) keep_unsent(text);
 }
 
 }  // namespace

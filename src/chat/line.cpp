@@ -83,6 +83,16 @@ bool bios_send(int port, uint8_t b) {
     return true;
 }
 
+// What the line's code has no form of went as "?": the user is told, once
+// for the line.
+void tell_unheld() {
+    if (serial::module_unheld_sent() == 0) return;
+    Text notice("文字コード "_sj);
+    notice += serial::module_code_name(line_port());
+    notice += " に無い文字を ? で送りました"_sj;
+    status_flash(notice);
+}
+
 // The offline test mode: the line is shown as if the host had sent it back
 // under the active pattern's sample speaker. A half-received line is set
 // aside meanwhile and put back afterwards, so nothing of it is lost.
@@ -135,11 +145,21 @@ void notice_hangup() {
     no_line_mark(true);
 }
 
-// How a line that connects first is getting on, over the notice of what
-// opens it.
+// While a line is being connected its mark stands where the mark of no
+// line would: the program goes on meanwhile, and the input line stays in
+// view.
 void connect_notice(std::string_view text) {
-    if (text.empty()) progress_remove();
-    else progress_notice(text);
+    if (text.empty()) no_line_mark(false);
+    else connecting_mark();
+}
+
+// The first time a connection that was being made is seen to have failed
+// (or been given up): why, then the mark of no line.
+void notice_open_failure() {
+    if (!serial::take_open_failure()) return;
+    TextView reason = dos::io_error();
+    message_box(reason.empty() ? "回線が開けません"_sj : reason);
+    no_line_mark(true);
 }
 
 }  // namespace
@@ -165,10 +185,17 @@ void open_line() {
         }
     }
     line.line_open = true;
-    no_line_mark(serial::hung_up());
+    if (!serial::connecting()) no_line_mark(serial::hung_up());
 }
 
-bool line_usable() { return line.line_open && !serial::hung_up(); }
+bool line_usable() { return line.line_open && !serial::hung_up() && !serial::connecting(); }
+
+bool cancel_connecting() {
+    if (!line.line_open || line.line_shared || !serial::connecting()) return false;
+    serial::cancel_connecting();
+    notice_open_failure();
+    return true;
+}
 
 void close_line() {
     if (!line.line_open) return;
@@ -182,6 +209,7 @@ void close_line() {
 bool char_waiting() {
     if (!line.line_open) return false;
     notice_hangup();
+    notice_open_failure();
     if (line.line_shared) {
         int waiting = 0;
         return serial::bios_status(line_port(), &waiting) == 0 && waiting > 0;
@@ -213,20 +241,23 @@ uint16_t get_char() {
     return (uint16_t)(b << 8 | trail);
 }
 
-void put_line(TextView text) {
-    if (!line.line_open) return;
+bool put_line(TextView text) {
+    if (!line.line_open) return false;
     if (!line.line_shared) {
         serial::module_set_host_echo(environment_record.echo_mode == 0);
-        serial::module_send_line(text);
-        return;
+        const bool sent = serial::module_send_line(text);
+        if (sent) tell_unheld();
+        return sent;
     }
     int port = line_port();
     for (char c : text)
         if (!bios_send(port, (uint8_t)c)) {
             message_box("送信できません"_sj);
-            return;
+            return true;
         }
     if (!bios_send(port, '\r')) message_box("送信できません"_sj);
+    else tell_unheld();
+    return true;
 }
 
 void poll_line() {
@@ -267,11 +298,16 @@ void poll_received() {
     }
 }
 
+// A half line that has stopped growing is a prompt, not a line still
+// coming: the wait ends once it has been quiet for a moment. One that keeps
+// growing is waited for at most QUIET_SECONDS.
 void wait_line_quiet() {
     int start = dos::time_of_day();
     poll_line();
     while (!rx_line.empty() && seconds_since(start) < QUIET_SECONDS) {
-        if (!char_waiting()) line_pause(PAUSE_MS);
+        const long long quiet = received_quiet_ms();
+        if (quiet >= PARTIAL_QUIET_MS) return;
+        if (!char_waiting()) line_pause((int)(PARTIAL_QUIET_MS - quiet));
         poll_line();
     }
 }
@@ -288,24 +324,43 @@ bool get_byte_timed(int seconds, uint8_t& byte) {
     }
 }
 
-bool send_line(TextView text) {
+bool send_line(TextView text, bool secret) {
     // A text too long to be kept could never be recognised as the host's
     // echo of it anyway.
-    if (!line.last_sent.set(text)) line.last_sent.clear();
+    if (secret || !line.last_sent.set(text)) line.last_sent.clear();
     if (offline_test) {
-        if (!text.empty()) show_offline(text);
+        if (!text.empty() && !secret) show_offline(text);
         return true;
     }
     if (line.line_open) notice_hangup();
+    if (line.line_open && !line.line_shared && serial::connecting()) {
+        message_box("接続中のため送信できません"_sj);
+        return false;
+    }
     if (!line_usable()) {
         message_box("回線が無いため送信できません"_sj);
         no_line_mark(true);
         return false;
     }
     wait_line_quiet();
-    put_line(text);
-    if (environment_record.echo_mode != 0) return true;
-    consume_echo(text);
+    // A line left unfinished (a prompt) is completed by what the host sends
+    // next, the echo of this line among it: nothing is taken off the line.
+    const bool unfinished = !rx_line.empty();
+    if (!put_line(text)) {
+        // Nothing of it left: the text is the user's again, as without a
+        // line.
+        notice_hangup();
+        message_box(serial::hung_up() ? "回線が無いため送信できません"_sj : "相手が受信しないため送信できません"_sj);
+        if (serial::hung_up()) no_line_mark(true);
+        return false;
+    }
+    if (secret) return true;
+    // In the line's code the host may have the text a little otherwise
+    // (what the code lacks as "?"): its echo and its own remark come so.
+    const Text as_sent(serial::module_sent_as());
+    if (!line.last_sent.set(as_sent)) line.last_sent.clear();
+    if (environment_record.echo_mode != 0 || unfinished) return true;
+    consume_echo(as_sent);
     return true;
 }
 

@@ -18,7 +18,9 @@ void close_line();
 bool char_waiting();
 uint8_t get_byte();
 uint16_t get_char();
-void put_line(TextView text);
+// False when the line could not take the text in time (a host that does
+// not read) or has gone: then nothing of it was sent.
+bool put_line(TextView text);
 void poll_line();
 // What the line holds is processed, a line at a time while no key is
 // waiting: a key is read before the next line.
@@ -28,12 +30,17 @@ void wait_line_quiet();
 // have passed.
 bool get_byte_timed(int seconds, uint8_t& byte);
 // False when there is no line to send on (not opened, or hung up): the
-// user is told, and the caller keeps the text.
-bool send_line(TextView text);
+// user is told, and the caller keeps the text. A secret goes to the line
+// alone: it is not kept as the line sent last, not shown in the offline
+// test, and no echo of it is waited for.
+bool send_line(TextView text, bool secret = false);
 // False when the user pressed ESC, or when there is no line.
 bool send_and_wait(TextView text);
-// The line is open and has not hung up.
+// The line is open, connected and has not hung up.
 bool line_usable();
+// A connection being made is given up (Esc): true when there was one. The
+// user is told, and the line is then as one that could not be opened.
+bool cancel_connecting();
 // A handle-delimiter pattern as the menu and the own line show it: the
 // word handle between its opening and closing characters ("無" for no
 // opening character shows as a blank).

@@ -82,13 +82,13 @@ long end_of_text(int h) {
     return 0;
 }
 
-// Opens an existing file for appending: every line goes to the end of the
-// file as it stands when it is written, so nothing in it can be overwritten,
-// whoever else writes it. Trailing filler is cut off first (unless the file
+// Opens the file for appending, made when it is missing: every line goes to
+// the end of the file as it stands when it is written, so nothing in it can
+// be overwritten, whoever else writes it or made it. Trailing filler is cut off first (unless the file
 // grew meanwhile), and a last line without its line end gets one, so the
 // new lines start on a line of their own.
 int open_for_append(TextView name) {
-    FileHandle file(dos::open(name, dos::Mode::append));
+    FileHandle file(dos::open_append(name));
     if (!file.is_open()) return dos::NO_HANDLE;
     const int h = file.get();
     long size = dos::file_size(h);
@@ -153,7 +153,7 @@ void open_log(bool ask_backlog) {
     }
     leave_log();
     log_state.log_file_name.set(name);
-    log_state.log_handle = dos::exists(name) ? open_for_append(name) : dos::create(name);
+    log_state.log_handle = open_for_append(name);
     if (log_state.log_handle == dos::NO_HANDLE) {
         message_box("記録ファイルが作れません"_sj);
         return;

@@ -15,6 +15,8 @@
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
+#include "platform/dos.h"
+#include "platform/serial.h"
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
@@ -30,14 +32,23 @@ constexpr int ROW_BYTES = 80;
 constexpr int STREAM_FIRST_ROW = 1;
 constexpr int STREAM_FIRST_ROW_UNDER_VIEW = 16;
 constexpr int STREAM_LAST_ROW = 21;
-// An escape sequence ends at its final letter; one that never brings a
-// letter ends after this many bytes, or when the next byte is this long in
-// coming, so that it cannot swallow the conversation.
-constexpr int ESCAPE_MAX_BYTES = 32;
-constexpr int ESCAPE_WAIT_SECONDS = 2;
+// An escape sequence ends at its final byte, a control string at its
+// terminator. So that neither can swallow the conversation, a sequence
+// ends after ESCAPE_MAX_BYTES (no real one is longer), a string after
+// STRING_MAX_BYTES (a window title, a terminal's report), and either when
+// the line brings nothing more of it for ESCAPE_GAP_MS (the line hands
+// over whole characters: a lead byte in a string waits for the byte after
+// it); the bytes after that are text again.
+constexpr int ESCAPE_MAX_BYTES = 64;
+constexpr int STRING_MAX_BYTES = 4096;
+constexpr long long ESCAPE_GAP_MS = 2000;
 
+constexpr uint8_t BEL = 7;
 constexpr uint8_t LF = 10;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 27;
+constexpr uint8_t DEL = 0x7F;
 // The lowest byte that can follow a lead byte in a double-byte character.
 constexpr uint8_t TRAIL_MIN = 0x40;
 
@@ -49,6 +60,14 @@ void append_to_line(TextView ch) {
 }
 
 void process_byte(uint8_t b) {
+    ++received.rx_bytes;
+    if (received.esc_state != ESC_NONE) {
+        switch (skip_escape(b)) {
+        case ESCAPE_TAKEN: return;
+        case ESCAPE_PASSED: return;  // a control inside it, dropped as ever
+        case ESCAPE_ENDED: break;  // the byte is text again
+        }
+    }
     if (received.rx_lead != 0) {
         uint8_t lead = received.rx_lead;
         received.rx_lead = 0;
@@ -61,8 +80,13 @@ void process_byte(uint8_t b) {
         // instead) is dropped; the byte after it counts on its own.
     }
     if (b < 32) {
-        if (b == LF) process_line();
-        else if (b == ESC) skip_escape();
+        if (b == LF) {
+            process_line();
+        } else if (b == ESC) {
+            received.esc_state = ESC_START;
+            received.esc_bytes = 0;
+            received.esc_last_ms = dos::ticks_ms();
+        }
         return;  // CR, TAB, BEL, BS, NUL and the rest are dropped
     }
     if (is_lead_byte(b)) {
@@ -115,6 +139,55 @@ void print_stream_row(uint8_t attribute, TextView row_text) {
 
 }  // namespace
 
+long long received_quiet_ms() {
+    const long long now = dos::ticks_ms();
+    if (received.rx_bytes != received.quiet_bytes_seen) {
+        received.quiet_bytes_seen = received.rx_bytes;
+        received.quiet_since_ms = now;
+        return 0;
+    }
+    return now - received.quiet_since_ms;
+}
+
+bool is_secret_prompt(TextView text) {
+    // The line with its ASCII letters in lower case, and where its last
+    // character other than a blank starts.
+    char lower[256];
+    text = text.substr(0, sizeof lower);
+    size_t last = TextView::npos;
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = char_len_at(text, i);
+        const uint8_t b = (uint8_t)text[i];
+        lower[i] = len == 1 && b >= 'A' && b <= 'Z' ? (char)(b - 'A' + 'a') : text[i];
+        if (len == 2) lower[i + 1] = text[i + 1];
+        const TextView ch = text.substr(i, len);
+        if (ch != " " && ch != "　"_sj) last = i;
+        i += len;
+    }
+    if (last == TextView::npos) return false;
+    const TextView end = text.substr(last, char_len_at(text, last));
+    if (end != ":" && end != "："_sj) return false;
+    const TextView l(lower, text.size());
+    return find(l, "password") != 0 || find(l, "passphrase") != 0 || find(l, "パスワード"_sj) != 0;
+}
+
+bool host_asks_secret() {
+    if (line.line_open && !line.line_shared && serial::module_secret_asked()) return true;
+    return !rx_line.empty() && is_secret_prompt(rx_line.view());
+}
+
+int show_partial_line_when_quiet() {
+    if (rx_line.empty()) return -1;
+    const long long quiet = received_quiet_ms();
+    const ProvisionalLine& p = windows.provisional;
+    if (p.shown && p.bytes_shown == received.rx_bytes && provisional_line_on_screen()) return -1;
+    if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
+    // Blanks alone are nothing to see yet.
+    if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
+    show_provisional_line(rx_line.view());
+    return -1;
+}
+
 void process_char(uint16_t c) {
     if (c > 0xFF) {
         process_byte((uint8_t)(c >> 8));
@@ -125,6 +198,8 @@ void process_char(uint16_t c) {
 }
 
 size_t received_run(TextView bytes) {
+    // The bytes of a sequence go one by one.
+    if (received.esc_state != ESC_NONE) return 0;
     // Neither a line end nor an escape is ever the second byte of a pair.
     const size_t lf = bytes.find((char)LF);
     const size_t esc = bytes.substr(0, lf).find((char)ESC);
@@ -173,9 +248,10 @@ size_t straight_run_end(TextView bytes, size_t i, size_t e, size_t room) {
 
 void process_run(TextView bytes) {
     const size_t n = bytes.size();
+    received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
-        if (received.rx_lead == 0 && !received.rx_overflow) {
+        if (received.rx_lead == 0 && !received.rx_overflow && received.esc_state == ESC_NONE) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
@@ -189,13 +265,73 @@ void process_run(TextView bytes) {
     }
 }
 
-void skip_escape() {
-    for (int n = 0; n < ESCAPE_MAX_BYTES; ++n) {
-        uint8_t b = 0;
-        if (!get_byte_timed(ESCAPE_WAIT_SECONDS, b)) return;
-        if (b >= 'a' && b <= 'z') b = (uint8_t)(b - 'a' + 'A');
-        if (b >= 'A' && b <= 'Z') return;
+EscapeStep skip_escape(uint8_t b) {
+    ReceivedState& r = received;
+    const long long now = dos::ticks_ms();
+    const bool late = now - r.esc_last_ms >= ESCAPE_GAP_MS;
+    r.esc_last_ms = now;
+    const bool string = r.esc_state == ESC_STRING || r.esc_state == ESC_STRING_ESC || r.esc_state == ESC_OSC ||
+                        r.esc_state == ESC_OSC_ESC;
+    if (late || ++r.esc_bytes > (string ? STRING_MAX_BYTES : ESCAPE_MAX_BYTES)) {
+        r.esc_state = ESC_NONE;
+        return ESCAPE_ENDED;
     }
+    const auto end = [](EscapeStep step) {
+        received.esc_state = ESC_NONE;
+        return step;
+    };
+    switch (r.esc_state) {
+    case ESC_NONE: return ESCAPE_ENDED;
+    case ESC_STRING_ESC:
+    case ESC_OSC_ESC:
+        // ST (ESC \) ends the string; any other ESC ends it unterminated
+        // and starts a sequence of its own.
+        if (b == '\\') return end(ESCAPE_TAKEN);
+        r.esc_state = ESC_START;
+        r.esc_bytes = 1;
+        [[fallthrough]];
+    case ESC_START:
+        switch (b) {
+        case '[': r.esc_state = ESC_CSI; return ESCAPE_TAKEN;
+        case ']': r.esc_state = ESC_OSC; return ESCAPE_TAKEN;
+        case 'P':  // DCS
+        case 'X':  // SOS
+        case '^':  // PM
+        case '_':  // APC
+            r.esc_state = ESC_STRING;
+            return ESCAPE_TAKEN;
+        default: break;
+        }
+        [[fallthrough]];
+    case ESC_INTERMEDIATE:
+        if (b >= 0x20 && b <= 0x2F) {
+            r.esc_state = ESC_INTERMEDIATE;
+            return ESCAPE_TAKEN;
+        }
+        if (b >= 0x30 && b <= 0x7E) return end(ESCAPE_TAKEN);  // the final byte
+        break;
+    case ESC_CSI:
+        if (b >= 0x20 && b <= 0x3F) return ESCAPE_TAKEN;        // parameters, intermediates
+        if (b >= 0x40 && b <= 0x7E) return end(ESCAPE_TAKEN);  // the final byte
+        break;
+    case ESC_STRING:
+    case ESC_OSC:
+        if (b == ESC) {
+            r.esc_state = r.esc_state == ESC_OSC ? ESC_OSC_ESC : ESC_STRING_ESC;
+            return ESCAPE_TAKEN;
+        }
+        if (b == BEL && r.esc_state == ESC_OSC) return end(ESCAPE_TAKEN);
+        if (b == CAN || b == SUB) return end(ESCAPE_ENDED);
+        return ESCAPE_TAKEN;  // the string's text, line ends and all
+    }
+    // Not a byte of the sequence: CAN and SUB cancel it, ESC starts the
+    // next one, a line end ends it (no sequence goes on into the next
+    // line), another control does its work inside it as on a terminal, and
+    // DEL is ignored. Anything else (a byte from 80h on) ends the sequence
+    // and is text.
+    if (b == DEL) return ESCAPE_TAKEN;
+    if (b < 0x20 && b != ESC && b != CAN && b != SUB && b != LF) return ESCAPE_PASSED;
+    return end(ESCAPE_ENDED);
 }
 
 SpeakerCut cut_speaker(TextView line_text) {
@@ -285,6 +421,8 @@ bool is_command_line() {
 void process_line() {
     EnvironmentRecord& env = environment_record;
     pointer_hide();
+    // The whole line takes the place of what was shown of it.
+    take_back_provisional_line();
     capture_userlist(rx_line);
     received.rx_show = true;
     received.rx_log = env.log_mode != 0;

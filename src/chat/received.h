@@ -18,10 +18,31 @@ struct StreamRow {
 };
 constexpr int STREAM_ROWS_KEPT = 21;  // the most rows the stream shows
 
+// Where an escape sequence has got to: just after ESC, after intermediate
+// bytes, inside a control sequence (CSI), inside a control string (DCS,
+// SOS, PM, APC; OSC, which BEL ends too), or at an ESC inside a string.
+enum EscapeState : uint8_t {
+    ESC_NONE,
+    ESC_START,
+    ESC_INTERMEDIATE,
+    ESC_CSI,
+    ESC_STRING,
+    ESC_STRING_ESC,
+    ESC_OSC,
+    ESC_OSC_ESC,
+};
+// What skip_escape made of a byte: part of the sequence; a control inside
+// it, which the sequence goes on after; or not of it (the sequence has
+// ended and the byte is received text).
+enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
+
 struct ReceivedState {
     Field<256> rx_line;
     bool rx_overflow = false;   // the rest of an over-long line is dropped
     uint8_t rx_lead = 0;        // a lead byte waiting for its trail byte
+    EscapeState esc_state = ESC_NONE;
+    int esc_bytes = 0;          // bytes of the sequence after its ESC
+    long long esc_last_ms = 0;  // when its last byte came
     Field<256> rx_remark;
     Field<20> rx_handle;
     bool rx_show = false;
@@ -30,6 +51,12 @@ struct ReceivedState {
     RxHighlight rx_highlight = RX_PLAIN;
     Field<20> my_handle;
     uint32_t lines_done = 0;    // counts the lines processed, to see one end
+    // Counts the bytes taken for the received text, to see whether an
+    // unfinished line is still coming; with the count last looked at and
+    // when it was seen to change.
+    uint32_t rx_bytes = 0;
+    uint32_t quiet_bytes_seen = 0;
+    long long quiet_since_ms = 0;
     // While held text is taken in goes, the stream's new rows wait here
     // (the newest STREAM_ROWS_KEPT of them) until the screen is next drawn
     // on or looked at.
@@ -45,14 +72,37 @@ inline auto& rx_remark = received.rx_remark;
 inline auto& rx_handle = received.rx_handle;
 inline auto& my_handle = received.my_handle;
 
+// How long the line must bring nothing before an unfinished line counts as
+// complete for now: a prompt, which the host ends without a line end.
+constexpr int PARTIAL_QUIET_MS = 300;
+// How long the received text has had no byte from the line, as far as it
+// has been looked at: 0 when bytes came since the last look.
+long long received_quiet_ms();
+
+// An unfinished line (a prompt) is drawn provisionally where the whole line
+// will go once the line has been quiet for PARTIAL_QUIET_MS, and drawn
+// again when it has grown since; only whole lines reach the scroll-back and
+// the log. The result is how long to wait before looking again (-1: as
+// long as the caller likes).
+int show_partial_line_when_quiet();
+
+// The host is asking for a secret: the command of the line has turned its
+// terminal's echo off, or the unfinished line is a prompt for one (it
+// names a password, a passphrase or パスワード and ends in a colon and
+// blanks). What is typed meanwhile is shown masked and kept nowhere.
+bool host_asks_secret();
+bool is_secret_prompt(TextView text);
+
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at
 // once: up to and with the first line end, before an escape (its sequence
-// is read from the line) and before a lead byte that ends the bytes.
+// goes byte by byte; none at all inside one) and before a lead byte that
+// ends the bytes.
 size_t received_run(TextView bytes);
 // Processes the bytes as process_char does each.
 void process_run(TextView bytes);
-void skip_escape();
+// One byte of the escape sequence in progress.
+EscapeStep skip_escape(uint8_t b);
 void process_line();
 struct Speaker {
     Text handle;   // 20 bytes blank-padded, or empty

@@ -305,6 +305,121 @@ void draw_window_rows() {
     }
 }
 
+// ---- the unfinished line ----
+
+namespace {
+
+constexpr int STREAM_PIECE_COLUMNS = 79;
+constexpr int STREAM_FIRST_ROW_UNDER_VIEW = 16;
+constexpr int PROVISIONAL_PIECES_MAX = 8;
+
+// Where the provisional line goes: the band's rows and the row the next
+// line takes (one past the band: the band scrolls first).
+struct ProvisionalBand {
+    int first, last, next;
+};
+
+ProvisionalBand provisional_band() {
+    if (single_window_mode()) {
+        const int first = upper_mode != UPPER_NORMAL ? STREAM_FIRST_ROW_UNDER_VIEW : 1;
+        return {first, LAST_CONVERSATION_ROW, LAST_CONVERSATION_ROW + 1};
+    }
+    const int w = windows.window_count;
+    const int first = header_row(w) + 1;
+    const int last = header_row(w) + text_rows(w);
+    return {first, last, std::min(first + windows.next_line[w] - 1, last + 1)};
+}
+
+// The band from row first on still shows what was drawn there. The top
+// row of the screen is not looked at: the clock ticks there.
+bool band_still_drawn(const ProvisionalLine& p, int first) {
+    for (int r = std::max(first, 2); r <= p.last_row; ++r) {
+        scr::SavedRow now;
+        scr::save_row(r, now);
+        if (std::memcmp(now.cells, p.drawn[r - p.first_row].cells, sizeof now.cells) != 0) return false;
+    }
+    return true;
+}
+
+// The band as it is now, when it is the one drawn in or the lower part of
+// it (a view opened over the upper rows since); 0 when it was redrawn.
+int band_first_still_drawn(const ProvisionalLine& p) {
+    if (windows.window_count != p.window_count) return 0;
+    const ProvisionalBand b = provisional_band();
+    if (b.last != p.last_row || b.first < p.first_row) return 0;
+    return band_still_drawn(p, b.first) ? b.first : 0;
+}
+
+}  // namespace
+
+void show_provisional_line(TextView text) {
+    take_back_provisional_line();
+    ProvisionalLine& p = windows.provisional;
+    const ProvisionalBand b = provisional_band();
+    const int rows = b.last - b.first + 1;
+    if (rows < 1 || rows > PROVISIONAL_BAND_MAX) return;
+    const bool stream = single_window_mode();
+
+    // The line's pieces as the whole line will have them; the band shows
+    // the last of them that fit.
+    char pieces[PROVISIONAL_PIECES_MAX][FIT_PIECE_MAX];
+    size_t lens[PROVISIONAL_PIECES_MAX];
+    int count = 0;
+    while (!text.empty()) {
+        char* piece = pieces[count % PROVISIONAL_PIECES_MAX];
+        const FitCut f = fit_line_into(text, stream ? STREAM_PIECE_COLUMNS : WINDOW_LINE_WIDTH, piece);
+        if (f.used == 0) break;
+        text.remove_prefix(f.used);
+        if (f.piece_bytes == 0) continue;
+        lens[count % PROVISIONAL_PIECES_MAX] = f.piece_bytes;
+        ++count;
+    }
+    const int k = std::min({count, rows, PROVISIONAL_PIECES_MAX});
+    if (k == 0) return;
+
+    for (int r = b.first; r <= b.last; ++r) scr::save_row(r, p.before[r - b.first]);
+    int top = b.next;
+    const int over = top + k - 1 - b.last;
+    if (over > 0) {
+        scr::scroll_up_by(b.first, b.last, over);
+        top -= over;
+    }
+    for (int j = 0; j < k; ++j) {
+        const int i = (count - k + j) % PROVISIONAL_PIECES_MAX;
+        const TextView piece(pieces[i], lens[i]);
+        scr::set_cursor(top + j, 1);
+        if (!stream) print_lead(blank_lead());
+        default_attribute();
+        scr::print(piece);
+        scr::clear_to_eol();
+    }
+    for (int r = b.first; r <= b.last; ++r) scr::save_row(r, p.drawn[r - b.first]);
+    p.shown = true;
+    p.first_row = b.first;
+    p.last_row = b.last;
+    p.scrolled = std::max(over, 0);
+    p.window_count = windows.window_count;
+    p.bytes_shown = received.rx_bytes;
+}
+
+void take_back_provisional_line() {
+    ProvisionalLine& p = windows.provisional;
+    if (!p.shown) return;
+    p.shown = false;
+    const int first = band_first_still_drawn(p);
+    if (first == 0) return;
+    // The scroll undone first, so that only the rows it vacated and the
+    // line's own rows are drawn again.
+    if (p.scrolled > 0 && p.scrolled <= p.last_row - first)
+        for (int n = 0; n < p.scrolled; ++n) scr::scroll_down(first, p.last_row);
+    for (int r = first; r <= p.last_row; ++r) scr::restore_row(r, p.before[r - p.first_row]);
+}
+
+bool provisional_line_on_screen() {
+    const ProvisionalLine& p = windows.provisional;
+    return p.shown && band_first_still_drawn(p) != 0;
+}
+
 // ---- drawing ----
 
 void draw_header(int w) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
+#include "platform/screen.h"
 
 constexpr int WINDOW_SLOTS = 25;
 constexpr int SLOT_HISTORY = 10;
@@ -29,6 +30,22 @@ struct WindowBatch {
     Field<80> slot_recent[WINDOW_SLOTS + 1][SLOT_HISTORY];
 };
 
+// An unfinished received line drawn where the whole line will go: the
+// single stream's next row, or the next row of the window of everyone else.
+// The band of rows it went into is kept as it was before and as drawn, so
+// that it can be taken back when the line goes on; a band redrawn meanwhile
+// no longer shows it and is left alone.
+constexpr int PROVISIONAL_BAND_MAX = 21;
+struct ProvisionalLine {
+    bool shown = false;
+    int first_row = 0, last_row = 0;  // the band
+    int scrolled = 0;                 // rows it moved up to make room
+    int window_count = 0;             // the layout it was drawn in
+    uint32_t bytes_shown = 0;         // the received count it shows
+    scr::SavedRow before[PROVISIONAL_BAND_MAX];
+    scr::SavedRow drawn[PROVISIONAL_BAND_MAX];
+};
+
 struct WindowState {
     int window_count = 1;
     int window_rows = 22;
@@ -40,6 +57,7 @@ struct WindowState {
     int marker_line = 0;
     int menu_last = 1;                    // the "ウインド" menu's item chosen last
     WindowBatch batch;
+    ProvisionalLine provisional;
 };
 extern WindowState windows;
 
@@ -70,6 +88,12 @@ void write_window_line(TextView piece, int w, bool flag);
 // each window's newest ones once and ends the waiting.
 void defer_window_rows();
 void draw_window_rows();
+// The unfinished line drawn provisionally (one shown before is taken back
+// first); taken back, the band as it would be without it.
+void show_provisional_line(TextView text);
+void take_back_provisional_line();
+// It is shown and still on the screen.
+bool provisional_line_on_screen();
 void draw_header(int w);
 void redraw_window(int w);
 void redraw_windows();

@@ -33,6 +33,9 @@ constexpr int NO_HANDLE = -1;
 enum class Mode { read, write, read_write, append };
 int open(std::string_view path, Mode mode);  // existing file, no truncation
 int create(std::string_view path);           // creates or empties, for writing
+// Opens a file in append mode, making it empty when it is missing. A file
+// that exists, or that another process makes meanwhile, is never emptied.
+int open_append(std::string_view path);
 // Reads up to n bytes; returns the count (0 at end), -1 on error.
 int read(int h, void* buf, int n);
 // Writes n bytes; returns the count written, -1 on error.
@@ -70,6 +73,11 @@ int replace(std::string_view path, bool keep);
 // old one (whose permissions it takes) and closes the handle. False, with
 // the old file unchanged, when that fails.
 bool commit(int h);
+// Removes what replace() of path leaves beside it when the process is
+// killed before commit(): hidden regular files of this process's user named
+// as replace() names them, and nothing else. Only for a directory the
+// caller holds (lock_directory), where no other save can be under way.
+void remove_replace_leftovers(std::string_view path);
 
 // ---- one program per directory ----
 // Takes a lock on a directory (whatever path names it) that lasts until

@@ -1,5 +1,6 @@
 // Files, directories and drives of the DOS service on host files, through
 // the drive mapping; both backends share them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -326,6 +327,21 @@ int create(std::string_view path) {
     return adopt(fd, r.drive, true);
 }
 
+int open_append(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    if (r.exists) {
+        struct stat sb;
+        if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return fail(m_denied), NO_HANDLE;
+    }
+    if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int fd = open_fd(r.host, O_RDWR | O_APPEND | O_CREAT);
+    if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, true);
+}
+
 int read(int h, void* buf, int n) {
     File* f = file_of(h);
     if (!f) return fail(m_bad_handle), -1;
@@ -438,6 +454,43 @@ bool close(int h) {
     if (!was.temp.empty()) ::unlink(was.temp.c_str());  // a replacement not committed
     if (!closed) return fail_errno(err, was.drive, was.writing);
     return succeed();
+}
+
+namespace {
+
+// The name replace() gives its new file beside target: "." + the name +
+// "." + six letters or digits (mkostemp's).
+bool replacement_name(const std::string& name, const std::string& base) {
+    const size_t n = base.size();
+    if (name.size() != n + 8 || name[0] != '.' || name.compare(1, n, base) != 0 || name[n + 1] != '.') return false;
+    for (size_t i = n + 2; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void remove_replace_leftovers(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (r.host.empty() || r.is_dir) return;
+    const size_t slash = r.host.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string dir = slash == 0 ? std::string("/") : r.host.substr(0, slash);
+    const std::string base = r.host.substr(slash + 1);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d) return;
+    std::vector<std::string> found;
+    while (const struct dirent* e = ::readdir(d.get()))
+        if (replacement_name(e->d_name, base)) found.push_back(e->d_name);
+    for (const std::string& name : found) {
+        const std::string p = dir + "/" + name;
+        struct stat sb;
+        if (::lstat(p.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != ::geteuid() || sb.st_nlink != 1)
+            continue;
+        ::unlink(p.c_str());
+    }
 }
 
 int replace(std::string_view path, bool keep) {

@@ -5,6 +5,7 @@
 // through the serial module (module_*), and closed again at exit.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace serial {
@@ -38,8 +39,11 @@ uint16_t module_get_char();
 // module_drop takes the first n of them off, as module_get_byte would.
 std::string_view module_buffered();
 void module_drop(int n);
-// Sends the text followed by the line end.
-void module_send_line(std::string_view text);
+// Sends the text followed by the line end, without waiting for the far end
+// to read it beyond a few seconds: false when it could not leave in that
+// time (a far end that does not read, a line that has gone), and then
+// nothing of it has been sent.
+bool module_send_line(std::string_view text);
 void module_close();
 
 // Whether the program takes the host's echo of a sent line off the line
@@ -51,11 +55,36 @@ void module_set_host_echo(bool wanted);
 using ConnectNotice = void (*)(std::string_view notice);
 void set_connect_notice(ConnectNotice hook);
 
+// A line that connects first opens without waiting for the connection:
+// until it is made the line is connecting, and there is nothing to send
+// on. It ends connected, or failed (then hung up, see take_open_failure).
+bool connecting();
+// Gives up the connection being made, at once; the line is then one that
+// could not be opened.
+void cancel_connecting();
+// Once, after a connection being made has failed or been given up: true,
+// with the reason in the I/O error text.
+bool take_open_failure();
+
 // True once the line's peer has hung up (the pty closed or the carrier
 // dropped); cleared when the line is opened again. The first time it is seen,
 // take_hangup_notice gives true once.
 bool hung_up();
 bool take_hangup_notice();
+
+// The character code of a line (HARUMO_CODE<n> of its port: "sjis", the
+// default, "utf-8" or "euc-jp"), own or shared. Its bytes are converted to
+// and from Shift-JIS at the line, so that all the program sees and sends
+// is Shift-JIS; a code that is no code fails the open (and a shared line
+// then answers as none). The name of the code port's line has, for
+// showing; the setting as it stands when it is none.
+std::string module_code_name(int port);
+// After module_send_line, or a line written byte by byte with bios_write
+// up to its CR: how many characters of the text the line's code could not
+// hold (each went as "?"), and the text as the host has it back in
+// Shift-JIS (for the matching of its echo).
+int module_unheld_sent();
+std::string_view module_sent_as();
 
 // The far end is asking for a secret: the command of a line run on a
 // terminal of its own has turned that terminal's echo off with canonical

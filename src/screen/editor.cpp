@@ -241,11 +241,17 @@ struct FieldPen {
     }
 };
 
+// A masked character keeps its width.
+constexpr uint16_t MASK_SINGLE = '*';
+constexpr uint16_t MASK_DOUBLE = 0x8196;  // ＊
+
 void draw_text(FieldPen& pen, TextView text) {
     const EditState& e = cur();
+    const bool masked = input_masked();
     for (size_t i = 0; i < text.size(); i += char_len_at(text, i)) {
         pen.wrap_if_needed(e.field_row, e.field_col);
         uint16_t c = char_at(text, i);
+        if (masked) c = char_bytes(c) == 2 ? MASK_DOUBLE : MASK_SINGLE;
         scr::set_cursor(pen.row, pen.col);
         scr::put_char(c);
         pen.col += char_bytes(c);
@@ -258,6 +264,35 @@ void clear_field() {
     scr::clear_to_eol();
     scr::set_cursor(e.field_row + 1, e.field_col);
     scr::clear_to_eol();
+}
+
+// The mask follows the host, but what was typed masked stays masked until
+// the line is empty: a prompt that goes away (the host gave up waiting)
+// does not show it. The line is drawn again when the mask changes; once it
+// goes, so does the undo copy of the secret.
+void follow_secret_question() {
+    if (key_mode != 0) return;
+    const bool secret = screen_hooks.secret_asked() || (editor.masked && line_length() != 0);
+    if (secret == editor.masked) return;
+    editor.masked = secret;
+    if (!secret) {
+        cur().undo_left = {};
+        cur().undo_right = {};
+    }
+    redraw_input();
+}
+
+// Nothing of a secret stays behind in the editor once it is sent: not the
+// undo copy, nor the copy of this line kept from before the lines were
+// last exchanged.
+void forget_secret() {
+    EditState& stale = editor.alternate_active ? editor.other_line_state : editor.main_line_state;
+    for (EditState* e : {&cur(), &stale}) {
+        e->line_left = {};
+        e->line_right = {};
+        e->undo_left = {};
+        e->undo_right = {};
+    }
 }
 
 bool stop_seen() {
@@ -315,6 +350,10 @@ void init_editor() {
 
 Text current_line() { return cur().line_left.str() + cur().line_right.str(); }
 
+bool input_masked() { return editor.masked && key_mode == 0; }
+
+bool last_line_secret() { return editor.line_secret; }
+
 void keep_unsent(TextView text) {
     if (!editor.unsent.set(text)) editor.unsent.clear();
 }
@@ -340,11 +379,14 @@ void key_wait() {
         }
         bool received = key_mode == 0 && screen_hooks.char_waiting();
         if (received) screen_hooks.poll_received();
+        follow_secret_question();
+        // An unfinished line is looked at again when it may be due.
+        const int partial_due = key_mode == 0 && !received ? screen_hooks.show_partial_line() : -1;
         screen_hooks.clock_tick();
         if (!received && !key_available()) {
             // Whatever was drawn meanwhile, the cursor waits in the field.
             scr::set_cursor(cur().cursor_row, cur().cursor_col);
-            kbd::wait_input(-1, key_mode == 0);
+            kbd::wait_input(partial_due, key_mode == 0);
         }
     }
 }
@@ -362,6 +404,10 @@ Text edit_line(int row, int col) {
         e.line_left = editor.unsent;
         editor.unsent.clear();
     }
+    if (key_mode == 0) {
+        editor.masked = screen_hooks.secret_asked();
+        editor.line_secret = false;
+    }
     redraw_input();
     for (;;) {
         key_wait();
@@ -377,13 +423,18 @@ Text edit_line(int row, int col) {
         if (cur().end_key != 0) break;
     }
     if (key_mode == 0) {
+        // A line finished while the host asks for a secret, or one typed
+        // masked, is a secret.
+        editor.line_secret = editor.masked || screen_hooks.secret_asked();
         clear_field();
         cur().cursor_row = cur().field_row;
         cur().cursor_col = cur().field_col;
         scr::set_cursor(cur().cursor_row, cur().cursor_col);
         scr::cursor_show();
     }
-    return current_line();
+    Text text = current_line();
+    if (key_mode == 0 && editor.line_secret) forget_secret();
+    return text;
 }
 
 PromptResult prompt_line(int maximum, TextView initial, TextView undo_text) {

@@ -28,6 +28,11 @@ struct EditorState {
     bool alternate_active = false;
     Field<80> prompt_text;
     Field<146> unsent;  // a finished line that could not be sent
+    // While the host asks for a secret, the input line shows a mask for
+    // each character; a line finished so is a secret, of which no copy is
+    // kept (the undo copy, the stale copy of the other line).
+    bool masked = false;
+    bool line_secret = false;
 };
 extern EditorState editor;
 
@@ -44,6 +49,10 @@ struct PromptResult {
 // line's state is put back afterwards. Not accepted when cancelled.
 PromptResult prompt_line(int maximum, TextView initial, TextView undo_text);
 Text current_line();
+// The input line is shown masked: its text is a secret.
+bool input_masked();
+// The line edit_line gave last was typed as a secret.
+bool last_line_secret();
 // The next input line (not a prompt box) starts with this text, the cursor
 // after it: a line that could not be sent is not lost.
 void keep_unsent(TextView text);

@@ -12,6 +12,11 @@ struct ScreenHooks {
     void (*poll_line)() = [] {};
     // All that is received, a line at a time while no key is waiting.
     void (*poll_received)() = [] {};
+    // An unfinished received line shown once the line is quiet; the ms
+    // until it is due (-1: nothing to wait for).
+    int (*show_partial_line)() = [] { return -1; };
+    // The host is asking for a secret: the input line is shown masked.
+    bool (*secret_asked)() = [] { return false; };
     // The clock on the status line, once a second.
     void (*clock_tick)() = [] {};
     // The view in the upper rows (the file view or the scroll-back): closed,

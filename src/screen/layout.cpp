@@ -181,6 +181,17 @@ void no_line_mark(bool shown) {
     scr::set_cursor(row, col);
 }
 
+void connecting_mark() {
+    pointer_hide();
+    const int row = scr::cursor_row(), col = scr::cursor_col();
+    const uint8_t attr = scr::attr();
+    scr::set_cursor(NO_LINE_ROW, 1);
+    set_attribute(ATTR_REV_CYAN);
+    scr::print("接続中"_sj);
+    scr::set_attr(attr);
+    scr::set_cursor(row, col);
+}
+
 void draw_title_screen() {
     scr::cursor_hide();
     default_attribute();

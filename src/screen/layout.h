@@ -71,6 +71,8 @@ void draw_message_box(TextView text);
 // Shows (or takes away) the lasting mark that there is no line: "回線断" in
 // the notice attribute at row 23, columns 1 to 6. Cursor and attribute stay.
 void no_line_mark(bool shown);
+// In the same place, while a line is being connected: "接続中".
+void connecting_mark();
 void draw_title_screen();
 // The title screen's second line (38 bytes).
 TextView title_credit_line();

@@ -9,6 +9,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
+#include "platform/serial.h"
 #include "screen/function_numbers.h"
 #include "screen/layout.h"
 #include "screen/menu.h"
@@ -71,7 +72,11 @@ int speed_item(int speed) {
 
 void change_line_speed(MenuPosition at) {
     EnvironmentRecord& env = environment_record;
-    Text title = Text("ﾊﾟｿｺﾝ-ﾓﾃﾞﾑ 通信速度"_sj) + "(PORT" + text_from_number(env.port) + ")";
+    // The line's character code beside its port, when it is not Shift-JIS.
+    Text title = Text("ﾊﾟｿｺﾝ-ﾓﾃﾞﾑ 通信速度"_sj) + "(PORT" + text_from_number(env.port);
+    const std::string code = serial::module_code_name(env.port);
+    if (code != "sjis") title += " " + code.substr(0, 12);
+    title += ")";
     int chosen = choice_menu("親ソフトで設定 １２００ ２４００ ４８００ ９６００"_sj, title, at.row, at.col,
                              speed_item(env.line_speed));
     if (chosen < 1 || chosen > 5) return;

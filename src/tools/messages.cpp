@@ -194,6 +194,11 @@ void select_message() {
 }
 
 void register_message() {
+    // A secret being typed is never kept.
+    if (input_masked()) {
+        scr::bell();
+        return;
+    }
     const Text entry = entry_text(current_line());
     if (entry.empty()) return;
     add_history(entry);

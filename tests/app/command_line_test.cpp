@@ -90,6 +90,42 @@ TEST_F(CommandLineTest, OptionsReachTheRecord) {
     }
 }
 
+// The monochrome mapping: /M and /C decide, the later of them counting;
+// without them the stored setting, or NO_COLOR when it is set and not
+// empty. NO_COLOR changes nothing that is stored.
+TEST_F(CommandLineTest, MonochromeDisplay) {
+    struct Row {
+        const char* tail;
+        int stored;            // monochrome in the record
+        const char* no_color;  // nullptr: unset
+        bool monochrome;
+        int saved;             // monochrome in the record after the overrides
+    };
+    const Row rows[] = {
+        {"", 0, nullptr, false, 0},
+        {"", 1, nullptr, true, 1},
+        {"", 0, "1", true, 0},
+        {"", 0, "", false, 0},
+        {" /C", 0, "1", false, 0},
+        {" /C", 1, "yes", false, 0},
+        {" /M", 0, nullptr, true, 1},
+        {" /C /M", 0, "1", true, 1},
+        {" /M /C", 1, "1", false, 0},
+    };
+    for (const Row& r : rows) {
+        reset_everything();
+        run_flags.program_dir.set("C:\\HARUMO\\");
+        if (r.no_color) sim::set_env("NO_COLOR", r.no_color);
+        parse(r.tail);
+        environment_record.monochrome = (int16_t)r.stored;
+        SCOPED_TRACE(std::string(r.tail) + " stored " + std::to_string(r.stored) + " NO_COLOR " +
+                     (r.no_color ? "\"" + std::string(r.no_color) + "\"" : "unset"));
+        EXPECT_EQ(monochrome_display(), r.monochrome);
+        apply_overrides();
+        EXPECT_EQ(environment_record.monochrome, r.saved);
+    }
+}
+
 TEST_F(CommandLineTest, InitialisationAndOfflineTest) {
     parse(" /i2 /Fanything");
     EXPECT_TRUE(environment_state.init_requested);
@@ -189,6 +225,54 @@ TEST_F(CommandLineTest, EnvironmentDirectory) {
         parse(r.tail);
         EXPECT_EQ(environment_state.env_dir, r.env_dir) << r.tail;
     }
+}
+
+// A host path names its directory in drive form, by the drive that holds
+// it (the longest mapping wins), attached to the option or not; its case is
+// kept. One that no drive holds asks for the drive form.
+TEST_F(CommandLineTest, EnvironmentDirectoryAsAHostPath) {
+    // Each run has a drive directory of its own: the host paths are made
+    // from it, "{root}" standing for it.
+    auto prepare = [](const std::string& tail) {
+        reset_everything();
+        run_flags.program_dir.set("C:\\HARUMO\\");
+        const std::string root = sim::host_root();
+        fs::create_directories(root + "/chat-logs-of-2026");
+        fs::create_directories(root + "/floppy/SUB");
+        drives::map('A', root + "/floppy");
+        std::string t = tail;
+        for (size_t at; (at = t.find("{root}")) != std::string::npos;) t.replace(at, 6, root);
+        return t;
+    };
+    struct Row {
+        const char* tail;
+        const char* env_dir;
+    };
+    const Row rows[] = {
+        {" /E {root}/floppy/SUB", "A:\\SUB\\"},
+        {" /E{root}/floppy/SUB/", "A:\\SUB\\"},
+        {" /E {root}/floppy", "A:\\"},
+        {" /E {root} /T1", "C:\\"},
+    };
+    for (const Row& r : rows) {
+        parse(prepare(r.tail));
+        EXPECT_EQ(environment_state.env_dir, r.env_dir) << r.tail;
+    }
+    // "/h" in a host path (the drive directory's own path holds one) is no
+    // /H option; an /H after the path is one, and so is an /H where /E's
+    // path would be.
+    parse(prepare(" /E {root}/floppy /H(,)"));
+    EXPECT_EQ(environment_state.env_dir, "A:\\");
+    EXPECT_EQ(u8(command_line.delimiter_text), "(,)");
+    EXPECT_EQ(refusal(prepare(" /E /H(,)")), "環境パスが有りません：パラメータが異常です。");
+
+    // A directory whose host name is no DOS name goes by its alias.
+    parse(prepare(" /E {root}/chat-logs-of-2026"));
+    EXPECT_EQ(environment_state.env_dir, drives::to_dos(sim::host_root() + "/chat-logs-of-2026") + "\\");
+
+    EXPECT_EQ(refusal(prepare(" /E /nowhere-of-any-drive")),
+              "/nowhere-of-any-drive：環境ファイルのパスはドライブの形 (C:\\CHAT など) で指定してください。");
+    EXPECT_EQ(refusal(prepare(" /E {root}/missing")), "環境ファイルのパスが書き込み禁止です。");
 }
 
 TEST_F(CommandLineTest, EnvironmentDirectoryMustBeWritable) {

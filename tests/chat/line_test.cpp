@@ -1,5 +1,7 @@
 #include "chat/line.h"
 
+#include <vector>
+
 #include "app/environment.h"
 #include "chat/received.h"
 #include "chat/windows.h"
@@ -191,20 +193,50 @@ TEST_F(LineTest, GetByteTimedReturnsTheByteOrGivesUp) {
     }
 }
 
-TEST_F(LineTest, WaitLineQuietCompletesAHalfLineButNotForEver) {
-    open_line();
-    sim::deliver("[a:b:Ta");
-    sim::deliver_at(2000, "ro]hi\r\n");
-    wait_line_quiet();
-    EXPECT_TRUE(rx_line.empty());
-    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
-
-    sim::deliver("never ends");
-    long long start = sim::now_ms();
-    wait_line_quiet();
-    EXPECT_EQ(rx_line.view(), "never ends");
-    EXPECT_GE(sim::now_ms() - start, 4000);
-    EXPECT_LE(sim::now_ms() - start, 5100);
+// A half line still growing is waited for (at most 5 s); one that has
+// stopped growing (a prompt) only for a moment of quiet, which counts from
+// the line's last byte, also one taken before the wait.
+TEST_F(LineTest, WaitLineQuietEndsWhenTheHalfLineStopsGrowing) {
+    struct Case {
+        const char* name;
+        std::string first;                                   // there at the start
+        std::vector<std::pair<long long, std::string>> later;  // (ms, bytes)
+        long long quiet_before;  // ms the line was quiet before the call
+        long long min_ms, max_ms;
+        std::string rx_after;
+    };
+    std::vector<std::pair<long long, std::string>> trickle, escapes;
+    for (int t = 200; t <= 10000; t += 200) {
+        trickle.push_back({t, "x"});
+        escapes.push_back({t, "\x1b[0m"});
+    }
+    const Case cases[] = {
+        {"completes in a pause", "[a:b:Ta", {{200, "ro]hi\r\n"}}, 0, 200, 250, ""},
+        {"pauses between parts", "[a:b:Ta", {{250, "r"}, {500, "o]hi\r\n"}}, 0, 500, 550, ""},
+        {"prompt", "Password: ", {}, 0, PARTIAL_QUIET_MS, PARTIAL_QUIET_MS + 100, "Password: "},
+        {"prompt quiet already", "login: ", {}, 2000, 0, 0, "login: "},
+        {"prompt answered late", "$ ", {{1000, "ls\r\n"}}, 0, PARTIAL_QUIET_MS, PARTIAL_QUIET_MS + 100, "$ "},
+        {"growing for ever", "never ends", trickle, 0, 4000, 5100, ""},
+        {"escapes for ever", "colours", escapes, 0, 4000, 5100, "colours"},
+        {"no half line", "", {{100, "late\r\n"}}, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_clean_line(false);
+        sim::deliver(c.first);
+        drain();
+        received_quiet_ms();  // the key wait looks all the time
+        sim::advance_ms(c.quiet_before);
+        const long long start = sim::now_ms();
+        for (const auto& [ms, bytes] : c.later) sim::deliver_at(start + ms, bytes);
+        wait_line_quiet();
+        const long long took = sim::now_ms() - start;
+        EXPECT_GE(took, c.min_ms);
+        EXPECT_LE(took, c.max_ms);
+        if (c.later == trickle) EXPECT_EQ(rx_line.view().substr(0, 10), "never ends");
+        else EXPECT_EQ(rx_line.view(), c.rx_after);
+    }
+    EXPECT_EQ(trimmed_row(21), "") << "a line not yet there is not waited for";
 }
 
 // ---- sending ----
@@ -238,11 +270,20 @@ TEST_F(LineTest, SendWaitsForAHalfReceivedLineFirst) {
     environment_record.echo_mode = 1;
     open_line();
     sim::deliver("[a:b:Taro]h");
-    sim::deliver_at(1000, "i\r\n");
+    sim::deliver_at(200, "i\r\n");
     send_line("yes");
-    EXPECT_GE(sim::now_ms(), 1000);
+    EXPECT_GE(sim::now_ms(), 200);
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
     EXPECT_EQ(sim::sent(), "yes\r");
+
+    // A prompt that has stopped growing holds the line back only for the
+    // moment that tells it from a line still coming.
+    sim::sent().clear();
+    sim::deliver("$ ");
+    const long long start = sim::now_ms();
+    send_line("ls");
+    EXPECT_LE(sim::now_ms() - start, PARTIAL_QUIET_MS + 100);
+    EXPECT_EQ(sim::sent(), "ls\r");
 }
 
 // The echo of a sent line under /ECHO_ON; the host's bytes arrive after the
@@ -279,6 +320,44 @@ TEST_F(LineTest, EchoIsTakenOffTheLine) {
         EXPECT_EQ(rx_line.view(), c.rx_after);
         EXPECT_EQ(sim::received_left(), c.left);
         EXPECT_EQ(line.last_sent.view(), c.sent);
+    }
+}
+
+// A line in another code leaves converted; the host's echo of it, in the
+// same code, is taken off the line, also where the code lacked a character.
+TEST_F(LineTest, EchoInTheLinesCodeIsTakenOffTheLine) {
+    struct Case {
+        char_code::Code code;
+        std::string sent;  // Shift-JIS
+        std::string wire;  // what leaves, and comes back as the echo
+        std::string as_sent;
+    };
+    const Case cases[] = {
+        {char_code::Code::utf8, sj("日本ｱ"), "日本ｱ", sj("日本ｱ")},
+        {char_code::Code::utf8, "a\x85\x40z", "a?z", "a?z"},
+        {char_code::Code::euc_jp, sj("日本ｱ"), "\xC6\xFC\xCB\xDC\x8E\xB1", sj("日本ｱ")},
+        {char_code::Code::euc_jp, "\x80" + sj("日"), "?\xC6\xFC", "?" + sj("日")},
+        // an IBM kanji comes back under its NEC code: still the echo
+        {char_code::Code::euc_jp, "\xFA\x5C", "\x8F\xD4\xE3", "\xED\x40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wire);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.echo_mode = 0;
+        sim::set_line_code(c.code);
+        open_line();
+        sim::deliver_coded(c.wire + "\r\n[a:b:Taro]ok\r\n", 100);
+        send_line(c.sent);
+        EXPECT_EQ(sim::sent(), c.wire + "\r");
+        EXPECT_EQ(line.last_sent.view(), c.as_sent);
+        const bool lacked = c.as_sent.find('?') != std::string::npos;
+        EXPECT_EQ(sim::paused_showing(std::string("文字コード ") + char_code::code_name(c.code) + " に無い文字を ? で送りました"),
+                  lacked)
+            << "a notice when the code lacked a character, and only then";
+        drain();
+        EXPECT_EQ(trimmed_row(20), "") << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok") << SCREEN_DUMP();
     }
 }
 
@@ -365,16 +444,50 @@ TEST_F(LineTest, OfflineLineKeepsAHalfReceivedLine) {
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
 }
 
+// A secret goes to the line and nowhere else: not kept as the line sent
+// last, no echo waited for (the host's next bytes are text), nothing shown
+// in the offline test.
+TEST_F(LineTest, SecretGoesToTheLineAlone) {
+    environment_record.echo_mode = 1;
+    open_line();
+    send_line("taro");
+    environment_record.echo_mode = 0;
+    sim::deliver("Password:\r\n");
+    drain();
+    const long long start = sim::now_ms();
+    EXPECT_TRUE(send_line("hunter2", true));
+    EXPECT_LT(sim::now_ms() - start, 1000) << "no echo awaited";
+    EXPECT_EQ(sim::sent(), "taro\rhunter2\r");
+    EXPECT_TRUE(line.last_sent.empty());
+    sim::deliver("Welcome\r\n");
+    drain();
+    EXPECT_EQ(trimmed_row(20), "Password:");
+    EXPECT_EQ(trimmed_row(21), "Welcome");
+
+    reset_everything();
+    offline_test = true;
+    send_line("hunter2", true);
+    EXPECT_EQ(sim::dump().find("hunter2"), std::string::npos) << SCREEN_DUMP();
+    EXPECT_TRUE(line.last_sent.empty());
+}
+
 // ---- sending a line and waiting for the host's answer ----
 
 TEST_F(LineTest, SendAndWaitPacesOnTheHostsNextLine) {
     environment_record.echo_mode = 1;
     open_line();
     sim::deliver_at(1000, "[a:b:Taro]ok");
-    sim::deliver_at(3000, "\r\n");
+    sim::deliver_at(1200, "\r\n");
     EXPECT_TRUE(send_and_wait("line"));
-    EXPECT_GE(sim::now_ms(), 3000);
+    EXPECT_GE(sim::now_ms(), 1200);
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]ok");
+
+    // An answer without a line end (a prompt) paces the same, once quiet.
+    sim::deliver_at(2000, "next? ");
+    EXPECT_TRUE(send_and_wait("line"));
+    EXPECT_GE(sim::now_ms(), 2000 + PARTIAL_QUIET_MS);
+    EXPECT_LE(sim::now_ms(), 2000 + PARTIAL_QUIET_MS + 100);
+    EXPECT_EQ(rx_line.view(), "next? ");
 }
 
 TEST_F(LineTest, SendAndWaitStopsOnEscape) {

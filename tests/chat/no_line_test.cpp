@@ -16,7 +16,7 @@ class NoLine : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        sim::write_file("C:\\HARUMO\\CHAT3.KEY", sj("F10 45 終了\r\n^M 5\r\n"));
+        sim::write_file("C:\\HARUMO\\CHAT3.KEY", sj("F10 45 終了\r\n^M 5\r\n^[ 13\r\n"));
         sim::set_idle_limit_ms(60000);
     }
     static bool mark_shown() {
@@ -52,6 +52,63 @@ TEST_F(NoLine, ALineThatCannotOpenIsMarkedAndEnterKeepsTheText) {
     EXPECT_EQ(sim::sent(), "");
     EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
     EXPECT_TRUE(kept) << "the mark goes on showing";
+}
+
+// A host that takes nothing more: the line does not leave, the user is told
+// and keeps the text; the line itself is still there, so no mark.
+TEST_F(NoLine, ALineTheHostDoesNotTakeStaysInTheInputLine) {
+    bool marked = true;
+    std::string typed_line;
+    script({
+        [&] {
+            sim::set_send_stuck(true);
+            sim::type("hello");
+            sim::push_key(13);
+        },
+        [&] {
+            typed_line = input_row();
+            marked = mark_shown();
+            sim::request_stop();
+        },
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_TRUE(sim::paused_showing("相手が受信しないため送信できません"));
+    EXPECT_EQ(sim::sent(), "");
+    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
+    EXPECT_FALSE(marked) << "the line has not gone";
+}
+
+// While the line is being connected: its mark, a line ended with Enter is
+// kept with a notice, and Esc gives the attempt up (the reason, then the
+// mark of no line) without clearing the text.
+TEST_F(NoLine, WhileConnectingEnterKeepsTheTextAndEscGivesUp) {
+    sim::set_connects_slowly(true);
+    bool connecting_marked = false, kept = false, marked = false;
+    std::string typed_line;
+    script({
+        [&] {
+            connecting_marked = sim::text_at(23, 1, 6) == "接続中";
+            sim::type("hello");
+            sim::push_key(13);
+        },
+        [&] {
+            kept = input_row().substr(0, 5) == "hello";
+            sim::push_key(27);
+        },
+        [&] {
+            typed_line = input_row();
+            marked = mark_shown();
+            sim::request_stop();
+        },
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_TRUE(connecting_marked);
+    EXPECT_TRUE(sim::paused_showing("接続中のため送信できません"));
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(sim::paused_showing("回線 sim を中止しました"));
+    EXPECT_TRUE(marked) << "no mark once given up";
+    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "Esc cleared the text";
+    EXPECT_EQ(sim::sent(), "");
 }
 
 TEST_F(NoLine, AHangUpWhileIdleShowsWithinASecondAndStays) {

@@ -188,35 +188,91 @@ TEST_F(ReceivedTest, NewcomerBell) {
     }
 }
 
-TEST_F(ReceivedTest, ControlCharactersAndEscapeSequencesVanish) {
-    struct Case {
-        std::string host;
-        std::string row;
+TEST_F(ReceivedTest, ControlCharactersVanish) {
+    receive("[a:b:\tTaro]h\x07i\b\0\r\n"s);
+    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
+}
+
+// Each sequence between the text around it, its parts coming at the times
+// given (ms after the first); what remains is the line on row 21.
+TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
+    struct Part {
+        long long at;
+        std::string bytes;
     };
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        std::string row;  // Shift-JIS, blanks on the right removed
+    };
+    const std::string title_text = "user@host: ~";
     const Case cases[] = {
-        {"\x1b[0m[a:b:Taro]\x1b[2Jhi\r\n", "[a:b:Taro]hi"},
-        {"[a:b:\tTaro]h\x07i\b\r\n", "[a:b:Taro]hi"},
-        {"\x1b[?25hvisible\x1b[1;33;40mtext\r\n", "visibletext"},
-        // ESC 7 brings no letter of its own: it runs on to the "c".
-        {"a\0b\x1b"
-         "7c\x1b[Kd\r\n"s,
-         "abd"},
+        // control sequences: parameters, intermediates, a final byte 40h-7Eh
+        {"CSI final @", {{0, "a\x1b[5@b\r\n"}}, "ab"},
+        {"CSI final capital", {{0, "a\x1b[12;1Hb\r\n"}}, "ab"},
+        {"CSI final `", {{0, "a\x1b[5`b\r\n"}}, "ab"},
+        {"CSI final small", {{0, "a\x1b[1;33;40mb\r\n"}}, "ab"},
+        {"CSI final ~", {{0, "a\x1b[3~b\r\n"}}, "ab"},
+        {"CSI private", {{0, "a\x1b[?25h\x1b[>0cb\r\n"}}, "ab"},
+        {"CSI intermediate", {{0, "a\x1b[2 qb\r\n"}}, "ab"},
+        {"CSI cancelled", {{0, "a\x1b[12\x18" "b\r\n"}}, "ab"},
+        {"CSI cut by ESC", {{0, "a\x1b[1\x1b[0mb\r\n"}}, "ab"},
+        {"CSI cut by a lead byte", {{0, "a\x1b[1" + sj("日") + "b\r\n"}}, "a" + sj("日") + "b"},
+        {"CSI without end", {{0, "a\x1b[" + std::string(70, '1') + "b\r\n"}}, "a1111111b"},
+        // other escape sequences: intermediates 20h-2Fh, one final 30h-7Eh
+        {"ESC 7", {{0, "a\x1b" "7b\r\n"}}, "ab"},
+        {"ESC =", {{0, "a\x1b=b\r\n"}}, "ab"},
+        {"ESC c", {{0, "a\x1b" "cb\r\n"}}, "ab"},
+        {"lone ST", {{0, "a\x1b\\b\r\n"}}, "ab"},
+        {"ESC ( B", {{0, "a\x1b(Bb\r\n"}}, "ab"},
+        {"ESC # 8", {{0, "a\x1b#8b\r\n"}}, "ab"},
+        {"ESC $ ) B", {{0, "a\x1b$)Bb\r\n"}}, "ab"},
+        {"ESC ESC", {{0, "a\x1b\x1b[0mb\r\n"}}, "ab"},
+        // control strings
+        {"OSC by BEL", {{0, "a\x1b]0;" + title_text + "\x07$ b\r\n"}}, "a$ b"},
+        {"OSC by ST", {{0, "a\x1b]2;" + title_text + "\x1b\\b\r\n"}}, "ab"},
+        {"OSC of any bytes", {{0, "a\x1b]0;" + sj("日本") + "\xe6\x97\xa5\x07" "b\r\n"}}, "ab"},
+        {"OSC over a line end", {{0, "a\x1b]0;x\r\ny\x07" "b\r\n"}}, "ab"},
+        {"OSC cut by ESC", {{0, "a\x1b]0;x\x1b[0mb\r\n"}}, "ab"},
+        {"DCS", {{0, "a\x1bP1$r0m\x1b\\b\r\n"}}, "ab"},
+        {"DCS not ended by BEL", {{0, "a\x1bPq\x07#0\x1b\\b\r\n"}}, "ab"},
+        {"APC", {{0, "a\x1b_Gf=100;AAAA\x1b\\b\r\n"}}, "ab"},
+        {"PM and SOS", {{0, "a\x1b^pm\x1b\\\x1bXsos\x1b\\b\r\n"}}, "ab"},
+        {"string without end", {{0, "a\x1b]0;" + std::string(4100, 'x') + "\r\n"}}, "axxxxxxx"},
+        // split across reads
+        {"ESC alone first", {{0, "a\x1b"}, {1500, "[1mb\r\n"}}, "ab"},
+        {"CSI in parts", {{0, "a\x1b["}, {500, "1;3"}, {1900, "3mb\r\n"}}, "ab"},
+        {"OSC in parts", {{0, "a\x1b]0;us"}, {300, "er\x07"}, {600, "b\r\n"}}, "ab"},
+        {"ST in parts", {{0, "a\x1b]0;t\x1b"}, {1000, "\\b\r\n"}}, "ab"},
+        {"gap ends it", {{0, "\x1b"}, {2000, "[a:b:Jiro]yo\r\n"}}, "[a:b:Jiro]yo"},
+        {"gap in a string", {{0, "a\x1b]0;t"}, {2500, "b\r\n"}}, "ab"},
+        // C1 controls are lead bytes in Shift-JIS text
+        {"C1 CSI", {{0, "a\x9b" "1mb\r\n"}}, "a1mb"},
+        {"C1 pair", {{0, "a\x9b\x5b" "b\r\n"}}, "a\x9b\x5b" "b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        receive(c.host);
-        EXPECT_EQ(trimmed_row(21), c.row) << SCREEN_DUMP();
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        use_pattern("[::]");
+        open_line();
+        long long at = 0;
+        for (const Part& p : c.parts) {
+            sim::advance_ms(p.at - at);
+            at = p.at;
+            receive(p.bytes);
+        }
+        std::string row = sim::row_sjis(21);
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(row, c.row) << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(20), "") << "one line";
+        EXPECT_TRUE(rx_line.empty());
+        EXPECT_EQ(received.esc_state, ESC_NONE);
     }
 }
 
-TEST_F(ReceivedTest, EndlessEscapeSwallowsOnlyABoundedRun) {
-    // No letter after ESC: a run of 40 digits loses its first 32 bytes.
-    receive("\x1b" + std::string(40, '1') + "\r\n[a:b:Taro]hi\r\n");
-    EXPECT_EQ(trimmed_row(20), "11111111");
-    EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi");
-
-    // An ESC after which nothing comes does not wait for ever, nor take the
-    // next line's bytes when they come later.
+// Over a shared line too, an ESC whose sequence never comes takes nothing
+// of the line after it, nor of the next line.
+TEST_F(ReceivedTest, EscapeLeftOpenTakesNothingLater) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
         reset_everything();
@@ -224,10 +280,59 @@ TEST_F(ReceivedTest, EndlessEscapeSwallowsOnlyABoundedRun) {
         sim::set_shared_line(shared);
         open_line();
         receive("\x1b");
+        sim::advance_ms(5000);
         receive("[a:b:Jiro]yo\r\n");
         EXPECT_EQ(trimmed_row(21), "[a:b:Jiro]yo");
         EXPECT_EQ(rx_handle.view(), padded("Jiro"));
+        // Nor does one at a line end, nor one cut by it.
+        receive("a\x1b\r\n[a:b:Ken]hi\x1b[1\n[a:b:Taro]yo\r\n");
+        EXPECT_EQ(trimmed_row(19), "a");
+        EXPECT_EQ(trimmed_row(20), "[a:b:Ken]hi");
+        EXPECT_EQ(trimmed_row(21), "[a:b:Taro]yo");
     }
+}
+
+TEST_F(ReceivedTest, SecretPromptNamesThePasswordAndEndsInAColon) {
+    struct Case {
+        std::string line;  // Shift-JIS
+        bool secret;
+    };
+    const Case cases[] = {
+        {"Password: ", true},
+        {"password:", true},
+        {"[sudo] password for taro: ", true},
+        {"Enter passphrase for key '/root/.ssh/id_ed25519': ", true},
+        {"taro@example.org's PASSWORD:  ", true},
+        {sj("パスワード： "), true},
+        {sj("新しいパスワード:　"), true},
+        {"Password", false},
+        {"Password? ", false},
+        {"login: ", false},
+        {"password: x", false},
+        {"Your password has expired.", false},
+        {sj("ログイン名： "), false},
+        // the "p" is the second byte of a double-byte character
+        {"\x83password: ", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.line));
+        EXPECT_EQ(is_secret_prompt(c.line), c.secret);
+    }
+}
+
+// The host asks while its unfinished line is such a prompt, or while the
+// line's command has its terminal's echo off.
+TEST_F(ReceivedTest, HostAsksForASecret) {
+    EXPECT_FALSE(host_asks_secret());
+    receive("Password: ");
+    EXPECT_TRUE(host_asks_secret());
+    receive("\r\n");
+    EXPECT_FALSE(host_asks_secret()) << "a whole line asks nothing";
+    sim::set_secret_asked(true);
+    EXPECT_TRUE(host_asks_secret());
+    sim::set_secret_asked(false);
+    EXPECT_FALSE(host_asks_secret());
 }
 
 TEST_F(ReceivedTest, LeadByteWithoutTrailDoesNotSwallowTheLineEnd) {

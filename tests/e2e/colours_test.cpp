@@ -1,7 +1,8 @@
 // The screen's colours on any terminal theme: every cell the program draws
 // carries its own foreground and the black background, unless
-// HARUMO_COLOURS=terminal asks for the terminal's default colours; the
-// terminal's own colours come back at the end.
+// HARUMO_COLOURS=terminal asks for the terminal's default colours (with a
+// background colour only behind reversed items, with their own text
+// colour); the terminal's own colours come back at the end.
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
@@ -26,6 +27,9 @@ public:
     }
     const std::vector<Finding>& defaults_painted() const { return painted_; }
     bool background_ever_set() const { return bg_set_; }
+    // A character painted on a background colour of its own with the
+    // terminal's default foreground (which may not read on it).
+    bool background_without_foreground() const { return bare_bg_; }
     bool white_ever_explicit() const { return white_set_; }
 
 private:
@@ -37,7 +41,10 @@ private:
             return i + 2;
         }
         if (c == '\n') paint(i, "line feed");
-        else if (c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xc0)) paint(i, "character");
+        else if (c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xc0)) {
+            paint(i, "character");
+            bare_bg_ |= bg_ >= 0 && fg_ < 0;
+        }
         return i + 1;
     }
 
@@ -83,7 +90,7 @@ private:
     }
 
     int fg_ = -1, bg_ = -1;
-    bool bg_set_ = false, white_set_ = false;
+    bool bg_set_ = false, white_set_ = false, bare_bg_ = false;
     std::vector<Finding> painted_;
 };
 
@@ -157,11 +164,17 @@ TEST_F(Colours, TerminalSettingKeepsTheTerminalsDefaultColours) {
     ASSERT_FALSE(out.empty());
     ColourTracker t;
     t.run(out, 0, out.size());
-    EXPECT_FALSE(t.background_ever_set()) << "a background colour was sent";
+    // A background colour only behind the text colour that goes with it
+    // (reversed items); everything else on the terminal's background.
+    EXPECT_TRUE(t.background_ever_set()) << "the menu's reversed items";
+    EXPECT_FALSE(t.background_without_foreground()) << "text on a colour in the default foreground";
     EXPECT_FALSE(t.white_ever_explicit()) << "white was sent as a colour";
     EXPECT_FALSE(t.defaults_painted().empty());
     for (int r = 1; r <= 24; ++r)
-        for (int c = 1; c <= 80; ++c) EXPECT_EQ(last_grid.at(r, c).bg, kDefault) << "row " << r << ", column " << c;
+        for (int c = 1; c <= 80; ++c) {
+            const auto& cell = last_grid.at(r, c);
+            EXPECT_TRUE(cell.bg == kDefault || cell.fg != kDefault) << "row " << r << ", column " << c;
+        }
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_P(SynchronizedUpdates, OnlyWhenAskedFor) {
     ASSERT_TRUE(wait_started());
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(pane_output().find("\x1b[?2026h") != std::string::npos, GetParam().synchronized);
+    // Nor is the end of one sent, when leaving either, to a terminal that
+    // was never asked for it.
+    EXPECT_EQ(pane_output().find("\x1b[?2026l") != std::string::npos, GetParam().synchronized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SynchronizedUpdates, ::testing::ValuesIn(kSync),

@@ -34,6 +34,7 @@ bool HostSimulator::start(const std::string& binary, const std::string& dir, con
         argv.insert(argv.end(), {"--listen", options.listen});
         if (options.telnet) argv.push_back("--telnet");
     }
+    if (!options.code.empty()) argv.insert(argv.end(), {"--code", options.code});
     if (!child_.start(argv, clean_environment(), dir + "/host.err", error)) return false;
     // The first line names the slave (or the address).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -17,6 +17,7 @@ struct HostOptions {
     // making a pty, with the telnet protocol when telnet is set.
     std::string listen;
     bool telnet = false;
+    std::string code;  // not empty: the character code on the wire (--code)
 };
 
 class HostSimulator {

@@ -56,7 +56,7 @@ protected:
         }
         prefix_ = dir;
         chmod(dir, 0755);
-        CommandResult r = run_command({"cmake", "--install", HARUMO_BUILD_DIR, "--prefix", prefix_},
+        CommandResult r = run_command({"cmake", "--install", HARUMO_BUILD_DIR, "--prefix", prefix_, "--strip"},
                                       clean_environment(), std::chrono::seconds(60));
         if (!r.exited_ok()) problem_ = "cmake --install failed (" + describe_status(r.status) + "):\n" + r.out;
     }
@@ -169,8 +169,8 @@ TEST_F(Installed, HelpAndVersionThroughAPipe) {
     CommandResult help = run_command(as_user({prefix_ + "/bin/harumo", "--help"}), user_environment());
     ASSERT_TRUE(help.exited_ok()) << describe_status(help.status) << "\n" << help.out;
     for (const char* text : {"/I n　　　　　初期化 n はポート番号 0～4\n", "/B0 　　　　　バックログ行数(最大799)\n",
-                             "HARUMO_PORT<n>", "fd:N", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "HARUMO_KITTY",
-                             "HARUMO_MOUSE", "HARUMO_COLOURS", "HARUMO_SYNC", "HARUMO_LOCK_DIR"})
+                             "HARUMO_PORT<n>", "HARUMO_CODE<n>", "fd:N", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "HARUMO_KITTY",
+                             "HARUMO_MOUSE", "HARUMO_COLOURS", "HARUMO_SYNC", "HARUMO_LOCK_DIR", "NO_COLOR"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << " is not in:\n" << help.out;
     EXPECT_NE(help.out.find(user_dir() + " (まだ有りません"), std::string::npos) << help.out;
     EXPECT_FALSE(fs::exists(user_dir())) << "--help makes nothing";
@@ -178,6 +178,10 @@ TEST_F(Installed, HelpAndVersionThroughAPipe) {
     CommandResult version = run_command(as_user({prefix_ + "/bin/harumo", "--version"}), user_environment());
     EXPECT_TRUE(version.exited_ok()) << describe_status(version.status);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("harumo [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    CommandResult host_version =
+        run_command(as_user({prefix_ + "/bin/harumo-host", "--version"}), user_environment());
+    EXPECT_TRUE(host_version.exited_ok()) << describe_status(host_version.status) << host_version.out;
+    EXPECT_EQ(host_version.out, "harumo-host" + version.out.substr(version.out.find(' '))) << "the same version";
 
     // In a Japanese locale of another encoding the text comes in that one.
     const std::string locales = drive().path("locale");
@@ -197,9 +201,10 @@ TEST_F(Installed, HelpAndVersionThroughAPipe) {
 
 TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
     for (const char* page : {"harumo.1", "harumo-host.1"}) {
-        const std::string path = prefix_ + "/share/man/man1/" + page;
+        const std::string path = prefix_ + "/share/man/man1/" + page + ".gz";
         ASSERT_TRUE(fs::exists(path)) << path;
-        CommandResult groff = run_command({"groff", "-man", "-ww", "-z", path}, clean_environment());
+        CommandResult groff =
+            run_command({"sh", "-c", "gzip -dc \"$1\" | groff -man -ww -z", "sh", path}, clean_environment());
         EXPECT_TRUE(groff.exited_ok() && groff.out.empty()) << page << ": " << groff.out;
         CommandResult warnings =
             run_command({"sh", "-c", "man --warnings -l \"$1\" >/dev/null", "sh", path}, clean_environment());
@@ -210,29 +215,73 @@ TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
         for (const char* section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(shown.out.find(section), std::string::npos) << page << " has no " << section;
     }
-    CommandResult shown = run_command({"man", "-l", prefix_ + "/share/man/man1/harumo.1"}, clean_environment());
+    CommandResult shown = run_command({"man", "-l", prefix_ + "/share/man/man1/harumo.1.gz"}, clean_environment());
     for (const char* text : {"ENVIRONMENT", "FILES", "KEYS", "HARUMO_HOME", ".local/share/harumo", "harumo-host"})
         EXPECT_NE(shown.out.find(text), std::string::npos) << "harumo(1) has no " << text;
 }
 
-TEST_F(Installed, TheDebianPackageHoldsTheInstalledLayout) {
-    const std::string out = drive().path("package");
+// The Debian package made from the build, in out; empty (with a failure)
+// when cpack fails.
+std::string make_package(const std::string& out) {
     CommandResult made = run_command(
         {"cpack", "-G", "DEB", "-B", out, "--config", std::string(HARUMO_BUILD_DIR) + "/CPackConfig.cmake"},
         clean_environment(), std::chrono::seconds(120));
-    ASSERT_TRUE(made.exited_ok()) << made.out;
-    std::string deb;
-    for (const auto& e : fs::directory_iterator(out))
-        if (e.path().extension() == ".deb") deb = e.path();
-    ASSERT_FALSE(deb.empty()) << made.out;
+    EXPECT_TRUE(made.exited_ok()) << made.out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec))
+        if (e.path().extension() == ".deb") return e.path();
+    ADD_FAILURE() << "no package made: " << made.out;
+    return "";
+}
+
+// The section names of an ELF file, one a line, as readelf lists them.
+std::string sections(const std::string& file) {
+    return run_command({"readelf", "-S", "-W", file}, clean_environment()).out;
+}
+
+TEST_F(Installed, TheDebianPackageHoldsTheInstalledLayout) {
+    const std::string deb = make_package(drive().path("package"));
+    ASSERT_FALSE(deb.empty());
     CommandResult list = run_command({"dpkg-deb", "-c", deb}, clean_environment());
     ASSERT_TRUE(list.exited_ok()) << list.out;
     for (const char* file : {"./usr/bin/harumo\n", "./usr/bin/harumo-host\n", "./usr/share/harumo/CHAT3.KEY\n",
                              "./usr/share/harumo/CHAT3.HLP\n", "./usr/share/harumo/CHAT.SEL\n",
-                             "./usr/share/man/man1/harumo.1\n", "./usr/share/man/man1/harumo-host.1\n"})
+                             "./usr/share/man/man1/harumo.1.gz\n", "./usr/share/man/man1/harumo-host.1.gz\n",
+                             "./usr/share/doc/harumo/copyright\n", "./usr/share/doc/harumo/changelog.gz\n"})
         EXPECT_NE(list.out.find(file), std::string::npos) << file << " is not in:\n" << list.out;
     CommandResult depends = run_command({"dpkg-deb", "-f", deb, "Depends"}, clean_environment());
     EXPECT_NE(depends.out.find("libc6"), std::string::npos) << depends.out;
+}
+
+// lintian finds nothing to warn of in the package, also among its pedantic
+// and informational tags on hardening and leftover sections; the programs
+// of a stripped install are as bare as those of the package.
+TEST_F(Installed, TheDebianPackageIsLintianClean) {
+    std::string lintian = std::string(HARUMO_BUILD_DIR) + "/lintian/lintian";
+    if (!fs::exists(lintian)) lintian = "lintian";
+    CommandResult version = run_command({lintian, "--version"}, clean_environment(), std::chrono::seconds(60));
+    ASSERT_TRUE(version.exited_ok()) << "no lintian (scripts/deps.sh's harumo_need_lintian provides it): "
+                                     << version.out;
+    const std::string deb = make_package(drive().path("package"));
+    ASSERT_FALSE(deb.empty());
+    CommandResult r = run_command({lintian, "--pedantic", "--info", "--no-tag-display-limit", deb},
+                                  clean_environment(), std::chrono::seconds(120));
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const bool error_or_warning = line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0;
+        const bool ours = line.find("hardening-") != std::string::npos ||
+                          line.find("binary-has-unneeded-section") != std::string::npos ||
+                          line.find("P: ") == 0;
+        EXPECT_FALSE(error_or_warning || ours) << line;
+    }
+    EXPECT_TRUE(r.exited_ok()) << r.out;
+
+    for (const char* program : {"/bin/harumo", "/bin/harumo-host"}) {
+        const std::string list = sections(prefix_ + program);
+        ASSERT_NE(list.find(".text"), std::string::npos) << program << ": " << list;
+        for (const char* section : {" .symtab ", " .comment ", " .debug_info ", " .note "})
+            EXPECT_EQ(list.find(section), std::string::npos) << program << " keeps" << section;
+    }
 }
 
 }  // namespace

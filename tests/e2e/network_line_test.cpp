@@ -2,14 +2,13 @@
 // plain TCP with the host simulator listening on the loopback address, a
 // connection refused, a host that closes, and a command's pty as the line.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/loopback_hosts.h"
 
 namespace e2e {
 namespace {
@@ -17,50 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
-
-// A port on 127.0.0.1 that nothing listens on: bound, then let go.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// A listening socket on 127.0.0.1 whose backlog is full: a connection to it
-// is never answered.
-struct Unanswered {
-    int listener = -1;
-    std::vector<int> fillers;
-    int port = 0;
-    Unanswered() {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 0) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        for (int i = 0; i < 4; ++i) {
-            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            fillers.push_back(c);
-        }
-        port = ntohs(a.sin_port);
-    }
-    ~Unanswered() {
-        for (int c : fillers) ::close(c);
-        if (listener >= 0) ::close(listener);
-    }
-};
 
 class NetworkLine : public ProgramTest {
 protected:
@@ -110,7 +65,7 @@ TEST_P(TelnetConference, JapaneseBothWaysWithOptionsMidLine) {
     ASSERT_TRUE(launch(how));
     ASSERT_TRUE(wait_started());
     ASSERT_TRUE(wait_host_log(std::string("< IAC ") + GetParam().negotiated + " ECHO"));
-    for (const char* seen : {"< IAC WONT TTYPE", "< IAC WONT NAWS", "< IAC DO BINARY", "< IAC WILL BINARY"})
+    for (const char* seen : {"< IAC WILL TTYPE", "< IAC WILL NAWS", "< IAC DO BINARY", "< IAC WILL BINARY"})
         EXPECT_TRUE(wait_host_log(seen));
 
     // [ch1:12:Taro]あい IAC DO 39 IAC SB 24 1 IAC SE うえ CR LF
@@ -168,23 +123,28 @@ TEST_F(NetworkLine, ARefusedConnectionShowsWhyAndTheProgramRunsOn) {
     EXPECT_EQ(exit_status(), 0);
 }
 
-// A host that never answers: the seconds counted in a notice while the
-// program connects, then after 10 seconds the reason and the mark.
-TEST_F(NetworkLine, AConnectionThatHangsShowsItsProgressThenTimesOut) {
+// A host that never answers: the program starts while it connects, with
+// the mark of connecting where the mark of no line goes, and keys work;
+// after 10 seconds the reason and the mark of no line.
+TEST_F(NetworkLine, AConnectionThatHangsShowsItsMarkThenTimesOut) {
     Unanswered host;
     ASSERT_GT(host.port, 0);
     Launch how;
     how.line = LineKind::none;
     how.port_setting = "tcp:127.0.0.1:" + std::to_string(host.port);
     ASSERT_TRUE(launch(how));
-    const std::string connecting = "接続中 " + how.port_setting;
-    ASSERT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(connecting + " (2秒)") == 22; },
-                            "the notice of connecting, the seconds counted", 8s));
+    ASSERT_TRUE(wait_started(3s));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.text_at(23, 1, "接続中") == "接続中" && g.at(23, 1).reverse; },
+                            "the mark of connecting"));
+    pane().type("typed");
+    ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "typed"; }, "the typed text"));
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("接続中のため送信できません") > 0; },
+                            "the notice that nothing can be sent yet"));
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("時間切れです (10秒)") > 0; },
                             "the time-out", 12s));
-    ASSERT_TRUE(wait_started());
     ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line"));
-    EXPECT_EQ(screen().find_row("接続中"), 0) << "the notice stayed";
+    EXPECT_EQ(input_line(), "typed") << "the text stays";
     ASSERT_TRUE(exit_through_menu());
     EXPECT_EQ(exit_status(), 0);
 }

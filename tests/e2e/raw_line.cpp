@@ -65,6 +65,12 @@ void RawLine::send(const std::string& bytes) {
     }
 }
 
+std::string RawLine::settings() const {
+    termios t{};
+    if (keep_slave_ < 0 || tcgetattr(keep_slave_, &t) != 0) return "";
+    return std::string(reinterpret_cast<const char*>(&t), sizeof t);
+}
+
 std::string hex(const std::string& bytes) {
     std::string out;
     char b[4];

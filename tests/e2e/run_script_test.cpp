@@ -35,6 +35,8 @@ TEST(RunScript, TwoDemosAtOnceBothSeeTheirHost) {
         EXPECT_TRUE(wait_until([&] { return p.capture().find_row("へようこそ") > 0; }, 120s))
             << "the host's greeting never showed:\n" << p.capture().dump();
         EXPECT_EQ(p.capture().find_row("回線断"), 0) << p.capture().dump();
+        // The demo starts with the mouse on.
+        EXPECT_NE(demos[i].dir.read("pane.out").value_or("").find("\x1b[?1000h"), std::string::npos);
     }
     for (Demo& d : demos) {
         d.pane.send_keys("F10");

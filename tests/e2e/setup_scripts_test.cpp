@@ -42,7 +42,7 @@ public:
             CommandResult r = run_command({"sh", "-c", "command -v " + t}, clean_environment());
             std::string p = r.out;
             while (!p.empty() && (p.back() == '\n' || p.back() == ' ')) p.pop_back();
-            if (!p.empty()) symlink(p.c_str(), dir_.path(t).c_str());
+            if (!p.empty() && symlink(p.c_str(), dir_.path(t).c_str()) != 0) ADD_FAILURE() << "cannot link " << t;
         }
     }
     // Runs the detection of the given groups; the calls of package tools
@@ -103,6 +103,7 @@ const MissingCase kMissing[] = {
     {"tmux", "build test", "tmux", "tmux"},
     {"cmake", "build", "cmake", "cmake"},
     {"groff", "build test", "groff", "groff-base"},
+    {"kermit", "build test", "kermit", "ckermit"},
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
@@ -113,7 +114,8 @@ TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
     const MissingCase& c = GetParam();
     StandIns s;
     Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename",
-                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "useradd", "flock"};
+                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "useradd", "flock",
+                     "cu", "picocom", "kermit", "screen"};
     std::erase(tools, std::string(c.hidden));
     s.keep_only(tools);
     const std::string calls = s.detect(c.groups);

@@ -1,11 +1,13 @@
 // The program on a host it shares with others: directories that come and go
 // beside its own, a second program on the same settings, a disk that fills.
 #include <fcntl.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -182,6 +184,8 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     script += "./harumo /E D:\\\\; echo $? >> second.status\n";
     script += "exec sleep 300\n";
     ASSERT_TRUE(drive().write("second.sh", script));
+    // Not the directory of the second: it removes nothing there.
+    ASSERT_TRUE(drive().write(".CHAT.ENV.q1w2e3", "the first's save under way"));
     TmuxPane second;
     std::string error;
     ASSERT_TRUE(second.start("exec sh ./second.sh", dir, drive().path("second.out"), &error)) << error;
@@ -190,6 +194,7 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     EXPECT_EQ(drive().read("second.status").value_or(""), "1\n1\n");
     ScreenGrid g2 = second.capture();
     EXPECT_GT(g2.find_row("環境ディレクトリ(D:\\)は他のハルモが使用中です"), 0);
+    EXPECT_TRUE(drive().exists(".CHAT.ENV.q1w2e3"));
 
     // The first goes on as before, and its files are its own.
     host().command("say 花子 after the second");
@@ -200,6 +205,127 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
     EXPECT_EQ(count(log, "+--"), 1u) << "one start mark: " << log;
     EXPECT_EQ(count(log, "before the second"), 1u);
     EXPECT_EQ(count(log, "after the second"), 1u);
+}
+
+// Two programs with settings of their own and one log directory write the
+// same day log, their lines interleaved. Whichever opens it first, and
+// whether or not it was there before, every line of both, and each run's
+// start and end marks, stay in it whole.
+TEST_F(SharedHost, TwoProgramsAppendToOneDayLog) {
+    struct Case {
+        const char* name;
+        const char* log_before;  // nullptr: no log yet
+        bool second_first;       // the program in the pane of its own starts first
+    };
+    const Case cases[] = {
+        {"log missing, the second program first", nullptr, true},
+        {"log missing, the first program first", nullptr, false},
+        {"log there before", "an earlier line\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(::mkdir(drive().path("LOG").c_str(), 0755) == 0 || errno == EEXIST);
+        const std::string log = "LOG/" + todays_log();
+        drive().remove(log);
+        drive().remove("exit.status");
+        if (c.log_before) {
+            ASSERT_TRUE(drive().write(log, c.log_before));
+        }
+
+        const std::string dir = drive().dir();
+        ASSERT_TRUE(::mkdir(drive().path("b").c_str(), 0755) == 0 || errno == EEXIST);
+        ASSERT_TRUE(drive().copy_in(std::string(HARUMO_BUILD_DIR) + "/harumo", "b/harumo", true));
+        ASSERT_TRUE(drive().copy_in(std::string(HARUMO_SOURCE_DIR) + "/data/CHAT3.KEY", "b/CHAT3.KEY"));
+        EnvRecord env = EnvRecord::defaults("C:\\B\\");
+        env.set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
+        env.set_word(env_offset::kTimeOptions, 1);  // the start and end marks, no clock
+        ASSERT_TRUE(env.write(drive().path("b/CHAT.ENV")));
+        drive().remove("b.status");
+        HostSimulator other;
+        std::string error;
+        ASSERT_TRUE(other.start(std::string(HARUMO_BUILD_DIR) + "/harumo-host", drive().path("b"), HostOptions{},
+                                &error))
+            << error;
+        std::string script = "cd " + shell_quote(dir) + " || exit 1\n";
+        script += "export HARUMO_DRIVE_C=" + shell_quote(dir) + " HARUMO_LOCK_DIR=" + shell_quote(dir + "/b") +
+                  " HARUMO_PORT0=" + shell_quote(other.slave()) + "\n";
+        script += "./b/harumo; echo $? > b.status\nexec sleep 300\n";
+        ASSERT_TRUE(drive().write("b.sh", script));
+        TmuxPane second;
+        auto second_shows = [&](const std::string& text) {
+            return wait_until([&] { return second.capture().find_row(text) > 0; }, 10s);
+        };
+        // Each program has opened the day log once it shows its start.
+        auto start_second = [&] {
+            ASSERT_TRUE(second.start("exec sh ./b.sh", dir, drive().path("b.out"), &error)) << error;
+            ASSERT_TRUE(second_shows("backscroll = ")) << second.capture().dump();
+            ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
+        };
+        auto start_first = [&] {
+            Launch run;
+            run.program_dir = "a";
+            run.env = EnvRecord::defaults("C:\\A\\");
+            run.env->set_text(env_offset::kLogPath, 80, "C:\\LOG\\");
+            run.env->set_word(env_offset::kTimeOptions, 1);
+            ASSERT_TRUE(launch(run));
+            ASSERT_TRUE(wait_started());
+            ASSERT_TRUE(wait_until([&] { return drive().exists(log); }, 5s));
+        };
+        if (c.second_first) {
+            start_second();
+            if (HasFatalFailure()) return;
+            start_first();
+        } else {
+            start_first();
+            if (HasFatalFailure()) return;
+            start_second();
+        }
+        if (HasFatalFailure()) return;
+
+        for (int i = 1; i <= 3; ++i) {
+            const std::string a = "first program " + std::to_string(i), b = "second program " + std::to_string(i);
+            host().command("say 花子 " + a);
+            ASSERT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(a) > 0; }, a));
+            other.command("say 太郎 " + b);
+            ASSERT_TRUE(second_shows(b)) << second.capture().dump();
+            // Each program writes its lines out within a second.
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const std::string now = drive().read(log).value_or("");
+                    return count(now, a) == 1 && count(now, b) == 1;
+                },
+                5s))
+                << drive().read(log).value_or("");
+        }
+        ASSERT_TRUE(exit_through_menu());
+        second.send_keys("F10");
+        ASSERT_TRUE(second_shows("確　認"));
+        second.send_keys("Down");
+        second.send_keys("Enter");
+        ASSERT_TRUE(wait_until([&] { return drive().exists("b.status"); }, 10s));
+
+        const std::string text = drive().read(log).value_or("");
+        if (c.log_before) {
+            EXPECT_EQ(text.rfind(c.log_before, 0), 0u) << text;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(count(text, "first program " + std::to_string(i)), 1u) << text;
+            EXPECT_EQ(count(text, "second program " + std::to_string(i)), 1u) << text;
+        }
+        EXPECT_EQ(count(text, "+--"), 2u) << "both start marks: " << text;
+        EXPECT_EQ(count(text, "--+"), 2u) << "both end marks: " << text;
+        // Whole lines only: every line ends in CR LF, none torn.
+        size_t lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "a line without its end: " << text.substr(at);
+            EXPECT_EQ(text.substr(at, end - at).find('\n'), std::string::npos) << text;
+            at = end + 2;
+            ++lines;
+        }
+        EXPECT_EQ(lines, (c.log_before ? 1u : 0u) + 6u + 4u) << text;
+        drive().remove("exit.status");
+    }
 }
 
 TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
@@ -229,6 +355,42 @@ TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
         EXPECT_EQ(drive().read("CHAT.MES"), had_files ? std::optional<std::string>("old message\r\n") : std::nullopt);
         for (const auto& f : files_in(drive().dir())) EXPECT_NE(f.rfind(".CHAT", 0), 0u) << "left behind: " << f;
     }
+}
+
+// Saves killed before their rename leave their new files behind; the next
+// program on the directory removes them once it holds the directory, and
+// nothing else of a similar name.
+TEST_F(SharedHost, LeftoversOfKilledSavesGoAtTheStart) {
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::vector<std::string> leftovers = {".CHAT.ENV.a1B2c3", ".CHAT.ENV.ZZZZZZ", ".CHAT.MES.09azAZ"};
+    for (const auto& name : leftovers) ASSERT_TRUE(drive().write(name, "half a save")) << name;
+    const std::vector<std::string> foreign = {
+        ".CHAT.ENV.bak",      // not six characters
+        ".CHAT.ENV.a1b2c3d",  // seven
+        ".CHAT.ENV.ab-cd1",   // not a letter or digit
+        "CHAT.ENV.a1b2c3",    // not hidden
+        ".CHAT.SEL.a1b2c3",   // not a file the program saves
+        ".CHAT.ENV.a1b2c3.x", ".xCHAT.ENV.a1b2c3",
+        ".CHAT.ENV.nobody",   // another user's
+        ".CHAT.MES.hard12",   // a file with another name as well
+    };
+    for (const auto& name : foreign) ASSERT_TRUE(drive().write(name, "not ours")) << name;
+    ASSERT_EQ(::chown(drive().path(".CHAT.ENV.nobody").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::link(drive().path(".CHAT.MES.hard12").c_str(), drive().path("hard-link").c_str()), 0);
+    ASSERT_TRUE(drive().write("target", "what a link leads to"));
+    ASSERT_EQ(::symlink("target", drive().path(".CHAT.ENV.Lnk123").c_str()), 0);
+    ASSERT_EQ(::mkdir(drive().path(".CHAT.ENV.dir123").c_str(), 0755), 0);
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(wait_started());
+    for (const auto& name : leftovers) EXPECT_FALSE(drive().exists(name)) << name;
+    for (const auto& name : foreign) EXPECT_EQ(drive().read(name), std::optional<std::string>("not ours")) << name;
+    EXPECT_TRUE(fs::is_symlink(drive().path(".CHAT.ENV.Lnk123")));
+    EXPECT_EQ(drive().read("target"), std::optional<std::string>("what a link leads to"));
+    EXPECT_TRUE(fs::is_directory(drive().path(".CHAT.ENV.dir123")));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
 }
 
 TEST_F(SharedHost, ReadOnlySettingsCountAsMissingAndStayAsTheyAre) {

@@ -65,6 +65,10 @@ bool TmuxPane::start(const std::string& command, const std::string& dir, const s
     return true;
 }
 
+void TmuxPane::resize(int cols, int rows) {
+    tmux({"resize-window", "-t", kTarget, "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
 void TmuxPane::send_keys(const std::string& key) { tmux({"send-keys", "-t", kTarget, key}); }
 
 void TmuxPane::send_keys(const Strings& keys) {

@@ -41,6 +41,9 @@ public:
     // Lets the command waiting in "tmux wait-for channel" go on.
     void signal_channel(const std::string& channel);
 
+    // The window's size (the pane's terminal gets SIGWINCH).
+    void resize(int cols, int rows);
+
     ScreenGrid capture();
     std::string capture_raw();
     // A pane format such as "#{alternate_on}" or "#{cursor_x}".

@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
+#include "screen/hooks.h"
 #include "screen/key_reader.h"
 #include "screen/key_table.h"
 #include "screen/layout.h"
@@ -425,6 +426,95 @@ TEST_F(EditorTest, SwapKeepsEachLineAndMarksThePrompt) {
     fn(12);
     enter();
     EXPECT_EQ(edit(), "xy");
+}
+
+// ---- a secret ----
+
+// Whether the host asks for a secret, as the tests set it.
+bool host_asking = false;
+
+class SecretTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        host_asking = true;
+        screen_hooks.secret_asked = [] { return host_asking; };
+    }
+    // No copy of the text anywhere in the editor's state.
+    static bool editor_holds(std::string_view text) {
+        const std::string_view state((const char*)&editor, sizeof editor);
+        return state.find(text) != std::string_view::npos;
+    }
+};
+
+TEST_F(SecretTest, ShownMaskedAndLeavesNoCopy) {
+    sim::type("hun日ter");
+    check_when_idle([] { EXPECT_EQ(sim::text_at(22, 7, 14), "***＊***") << SCREEN_DUMP(); });
+    EXPECT_EQ(edit(), sj("hun日ter"));
+    EXPECT_TRUE(last_line_secret());
+    EXPECT_FALSE(editor_holds("hun")) << "no undo copy, no stale copy";
+    fn(12);
+    enter();
+    EXPECT_EQ(edit(), "") << "undo brings nothing back";
+
+    // Typed partly in each line, the lines exchanged on the way.
+    sim::type("hun");
+    fn(46);
+    sim::type("other");
+    fn(46);
+    sim::type("ter");
+    enter();
+    EXPECT_EQ(edit(), "hunter");
+    EXPECT_FALSE(editor_holds("hun"));
+    EXPECT_EQ(editor.other_line_state.line_left.view(), "other") << "the other line is the user's";
+}
+
+// The mask comes with the host's question, also over the text already
+// typed, and goes once the host no longer asks and the line is empty; a
+// line finished in the clear is not a secret.
+TEST_F(SecretTest, MaskFollowsTheHost) {
+    host_asking = false;
+    sim::type("ab");
+    sim::on_idle([step = 0]() mutable {
+        switch (step++) {
+        case 0:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "ab");
+            host_asking = true;
+            return true;
+        case 1:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "**");
+            host_asking = false;
+            return true;
+        case 2:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "**") << "what was typed masked stays so";
+            fn(11);
+            return true;
+        case 3:
+            fn(12);
+            return true;
+        case 4:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "  ") << "the cleared secret does not come back";
+            sim::type("cd");
+            return true;
+        case 5:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "cd");
+            sim::push_key(13);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(edit(), "cd");
+    EXPECT_FALSE(last_line_secret());
+    fn(12);
+    enter();
+    EXPECT_EQ(edit(), "cd") << "its undo copy stays";
+}
+
+TEST_F(SecretTest, PromptBoxIsNotMasked) {
+    scr::set_cursor(10, 5);
+    sim::type("xy");
+    check_when_idle([] { EXPECT_EQ(sim::text_at(10, 5, 6), "xy") << SCREEN_DUMP(); });
+    EXPECT_EQ(prompt_line(20, "", "").text, "xy");
 }
 
 // ---- the key wait ----

@@ -246,6 +246,16 @@ TEST_F(MessagesTest, RegisteringKeepsTheWholeInputLineTrimmedAndFitted) {
     }
 }
 
+TEST_F(MessagesTest, SecretBeingTypedIsNotRegistered) {
+    editor.masked = true;
+    register_text("hunter2");
+    EXPECT_EQ(messages.history_count, 0);
+    EXPECT_EQ(sim::bells(), 1);
+    editor.masked = false;
+    register_text("hunter2");
+    EXPECT_EQ(messages.history_count, 1);
+}
+
 TEST_F(MessagesTest, SixtyFirstRegistrationDropsTheOldestAndMenuOpensOnIt) {
     for (int i = 1; i <= 61; ++i) register_text(numbered("r", i));
     ASSERT_EQ(messages.history_count, 60);

@@ -200,6 +200,18 @@ TEST_F(SettingsDialogTest, LineSpeedMenuOpensOnTheSpeedInUse) {
     }
 }
 
+TEST_F(SettingsDialogTest, LineSpeedMenuNamesALineCodeOtherThanShiftJis) {
+    for (auto [code, title] : {std::pair{char_code::Code::utf8, "ﾊﾟｿｺﾝ-ﾓﾃﾞﾑ 通信速度(PORT0 utf-8)"},
+                               std::pair{char_code::Code::euc_jp, "ﾊﾟｿｺﾝ-ﾓﾃﾞﾑ 通信速度(PORT0 euc-jp)"}}) {
+        reset_everything();
+        sim::set_line_code(code);
+        Seen sub;
+        script({pick(6), see(&sub), pick(0), pick(0)});
+        settings_dialog();
+        EXPECT_EQ(sub.title, title);
+    }
+}
+
 TEST_F(SettingsDialogTest, ChosenSpeedReopensTheLine) {
     struct Case {
         int pick;

@@ -22,11 +22,12 @@ struct Console {
 Console con;
 
 void write_out(const std::string& s) {
-    if (s.empty() || tty_gone()) return;
+    const int fd = console_fd();
+    if (s.empty() || tty_gone() || fd < 0) return;
     const char* p = s.data();
     size_t n = s.size();
     while (n > 0) {
-        ssize_t w = ::write(1, p, n);
+        ssize_t w = ::write(fd, p, n);
         if (w > 0) {
             p += w;
             n -= (size_t)w;

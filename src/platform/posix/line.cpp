@@ -22,6 +22,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,9 +35,12 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/posix/exec_line.h"
+#include "platform/posix/file_identity.h"
 #include "platform/posix/input.h"
 #include "platform/posix/line.h"
+#include "platform/posix/line_code.h"
 #include "platform/posix/line_receiver.h"
+#include "platform/posix/line_sender.h"
 #include "platform/posix/net_line.h"
 #include "platform/posix/session_state.h"
 #include "platform/posix/telnet.h"
@@ -49,7 +54,10 @@ constexpr int BUF_SIZE = 65536;
 constexpr int STREAM_READ_BYTES = 1024;
 constexpr int STREAM_MS = 3;
 constexpr int RECEIVE_TIMEOUT_MS = 2000;
-constexpr int SEND_TIMEOUT_MS = 5000;
+// A line the far end does not take within this long is not sent.
+constexpr int SEND_WAIT_MS = 3000;
+// What is still queued when the line closes has this long to leave.
+constexpr int CLOSE_DRAIN_MS = 500;
 constexpr int CARRIER_CHECK_MS = 500;
 constexpr int CONNECT_TIMEOUT_MS = 10000;
 
@@ -74,9 +82,19 @@ struct Line {
     bool want_host_echo = false;
     ExecCommand exec;  // exec: the command, until its session is ended
     long long command_checked = 0;
+    bool connecting = false;  // a network line's connection is being made
+    std::string failure;      // why it could not be made, until told
     serial::ConnectNotice connect_notice = nullptr;
+    // the own line's character code: received bytes are converted as they
+    // are taken in, sent lines before they go
+    char_code::Code code = char_code::Code::sjis;
+    char_code::Decoder decoder;
+    CodedLine sent;
     // the shared line
     int shared_fd = -1;
+    int send_for = -1, send_fd = -1;  // the descriptor sent on for shared_fd
+    ByteCoder byte_coder;
+    std::string unwritten;  // what a byte made that the line has not taken yet
     // both
     bool hung = false;
     bool notice_given = false;
@@ -152,6 +170,24 @@ int shared_fd_of(const std::string& setting) {
 
 int active_fd() { return ln.fd >= 0 ? ln.fd : ln.shared_fd; }
 
+// A shared line open for reading only, as a shell's "<line >line" leaves
+// it, is sent on standard output when that is the same line open for
+// writing; any other is sent on as found.
+int sending_fd(int fd) {
+    if (ln.send_for == fd) return ln.send_fd;
+    ln.send_for = fd;
+    ln.send_fd = fd;
+    const int mode = fcntl(fd, F_GETFL), out_mode = fcntl(1, F_GETFL);
+    if (fd == 1 || mode < 0 || (mode & O_ACCMODE) != O_RDONLY || out_mode < 0 || (out_mode & O_ACCMODE) == O_RDONLY)
+        return fd;
+    struct stat line, out;
+    if (fstat(fd, &line) == 0 && fstat(1, &out) == 0 && same_file(line, out)) ln.send_fd = 1;
+    return ln.send_fd;
+}
+// What the reading thread converts received bytes with: none on a
+// Shift-JIS line, whose bytes go into the buffer as they are.
+char_code::Decoder* receiving_decoder() { return ln.code == char_code::Code::sjis ? nullptr : &ln.decoder; }
+
 Kind kind_of(const std::string& setting) {
     if (setting.compare(0, 7, "telnet:") == 0) return Kind::telnet;
     if (setting.compare(0, 4, "tcp:") == 0) return Kind::tcp;
@@ -159,7 +195,28 @@ Kind kind_of(const std::string& setting) {
     return Kind::device;
 }
 
-void mark_hung() { ln.hung = true; }
+// A connection whose host has gone is let go at once: a host that only
+// half-closed it (its end sent, nothing more) is not left waiting for ours
+// until the line is closed. The descriptor's number stays the line's until
+// then, on /dev/null, so that the line is the same closed line as before.
+void let_go_of_connection() {
+    if (ln.fd < 0 || (ln.kind != Kind::telnet && ln.kind != Kind::tcp)) return;
+    sender_stop(0);
+    receiver_stop();
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0 && dup3(null, ln.fd, O_CLOEXEC) >= 0) {
+        ::close(null);
+        return;
+    }
+    if (null >= 0) ::close(null);
+    ::shutdown(ln.fd, SHUT_RDWR);  // at least our end goes
+}
+
+void mark_hung() {
+    if (ln.hung) return;
+    ln.hung = true;
+    let_go_of_connection();
+}
 
 // The reason of a failure in the user's language where the C library has it.
 std::string reason(int err) {
@@ -194,25 +251,54 @@ void fail(const std::string& dev, const std::string& what) {
     dos::set_io_error(head + shown + tail);
 }
 
-void write_all(int fd, const char* p, size_t n);
-
 void push(uint8_t b) {
     ln.buf[(ln.head + ln.len) % BUF_SIZE] = b;
     ++ln.len;
 }
 
+// How many received bytes may be read when room bytes are free: in a code
+// other than Shift-JIS what they make may be more than they are.
+size_t coded_room(int room) {
+    if (ln.code == char_code::Code::sjis) return (size_t)room;
+    return room >= (int)char_code::decode_room(1) ? (size_t)room / 2 - 4 : 0;
+}
+// Received bytes into the buffer, in Shift-JIS.
+void push_decoded(const char* p, size_t n) {
+    uint8_t made[char_code::decode_room(4096)];
+    while (n > 0) {
+        const size_t part = n < 4096 ? n : 4096;
+        const size_t got = char_code::decode(ln.decoder, reinterpret_cast<const uint8_t*>(p), part, made);
+        for (size_t i = 0; i < got; ++i) push(made[i]);
+        p += part;
+        n -= part;
+    }
+}
+// A line in another code read without the reading thread: as read_telnet,
+// and never more than limit bytes; the count read.
+ssize_t read_decoded(int fd, int room, int limit) {
+    char raw[4096];
+    size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
+    if (want > (size_t)limit) want = (size_t)limit;
+    ssize_t n = ::read(fd, raw, want);
+    if (n > 0) push_decoded(raw, (size_t)n);
+    return n;
+}
+
 // Reads at most room bytes from a telnet connection: the data goes to the
-// buffer (never more than was read), the replies to the host at once. The
-// count read, as read() gives it.
+// buffer (never more than was read), the replies to the send queue. A host
+// that sends requests and never reads what is answered gets no more
+// answers once the queue is full (the protocol lets an end leave a request
+// unanswered); the program never waits for it. The count read, as read()
+// gives it.
 ssize_t read_telnet(int fd, int room) {
     char raw[4096];
-    size_t want = room < (int)sizeof raw ? (size_t)room : sizeof raw;
+    size_t want = coded_room(room) < sizeof raw ? coded_room(room) : sizeof raw;
     ssize_t n = ::read(fd, raw, want);
     if (n <= 0) return n;
     std::string data, reply;
     telnet_receive(ln.telnet, std::string_view(raw, (size_t)n), data, reply);
-    for (char c : data) push((uint8_t)c);
-    if (!reply.empty()) write_all(fd, reply.data(), reply.size());
+    push_decoded(data.data(), data.size());
+    if (!reply.empty()) sender_put(reply);
     return n;
 }
 
@@ -256,7 +342,8 @@ void fill() {
             return;
         }
     }
-    int taken = 0;
+    // A flood is of text: a host's commands alone leave nothing to show.
+    const int held_before = ln.len;
     while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
@@ -267,29 +354,44 @@ void fill() {
             if (room > avail) room = avail;
         }
         ssize_t n;
-        if (ln.fd >= 0 && ln.kind == Kind::telnet) {
-            n = read_telnet(fd, room);
+        if ((ln.fd >= 0 && ln.kind == Kind::telnet) || ln.code != char_code::Code::sjis) {
+            // What is read is pushed into the buffer, as far as it is free
+            // (from a shared line never more than it holds).
+            const int free_room = BUF_SIZE - ln.len;
+            if (coded_room(free_room) == 0) break;  // read again once there is room
+            n = ln.fd >= 0 && ln.kind == Kind::telnet ? read_telnet(fd, free_room)
+                                                      : read_decoded(fd, free_room, ln.fd < 0 ? room : free_room);
         } else {
             n = ::read(fd, ln.buf + tail, (size_t)room);
             if (n > 0) ln.len += (int)n;
         }
         if (n > 0) {
-            taken += (int)n;
             if (ln.fd < 0 || n < room) break;
             continue;
         }
         if (n < 0 && (errno == EINTR)) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // A character the end cut off shows as what cannot be shown.
+        if (ln.code != char_code::Code::sjis && BUF_SIZE - ln.len >= 2) {
+            uint8_t last[2];
+            for (size_t i = 0, n_last = char_code::decode_end(ln.decoder, last); i < n_last; ++i) push(last[i]);
+        }
         mark_hung();  // end of file, EIO: the peer has gone
         break;
     }
-    if (taken >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
+    if (ln.len - held_before >= STREAM_READ_BYTES) ln.streaming_until = dos::ticks_ms() + STREAM_MS;
     watch_own_line();
 }
 
 // Now and then: whether the carrier of an own line is still there and the
 // command of an exec line still runs.
 void watch_own_line() {
+    if (ln.fd >= 0 && !ln.hung) {
+        sender_pump();
+        // A far end that refuses what is sent has gone; with a reading
+        // thread, that thread sees the end itself, after the last bytes.
+        if (!receiver_on() && sender_failed()) mark_hung();
+    }
     if (ln.fd >= 0 && ln.watch_carrier && !ln.hung) {
         long long now = dos::ticks_ms();
         if (now - ln.carrier_checked >= CARRIER_CHECK_MS) {
@@ -310,30 +412,6 @@ void watch_command() {
     if (now - ln.command_checked < CARRIER_CHECK_MS) return;
     ln.command_checked = now;
     if (exec_ended(ln.exec)) mark_hung();
-}
-
-// Writes all bytes, waiting for room at most SEND_TIMEOUT_MS in all.
-void write_all(int fd, const char* p, size_t n) {
-    long long until = dos::ticks_ms() + SEND_TIMEOUT_MS;
-    while (n > 0 && !ln.hung) {
-        ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= (size_t)w;
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            long long left = until - dos::ticks_ms();
-            if (left <= 0) return;
-            struct pollfd pf {fd, POLLOUT, 0};
-            int r = poll(&pf, 1, (int)left);
-            if (r > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf.revents & POLLOUT)) mark_hung();
-            continue;
-        }
-        mark_hung();
-        return;
-    }
 }
 
 // ---- UUCP lock files: other programs that use the device may hold one ----
@@ -419,8 +497,9 @@ bool tell_connecting(int seconds, void* context) {
     return true;
 }
 
-// Opens a line that is not a device: the descriptor, or -1 with the reason
-// in the I/O error text.
+// Opening a line that is not a device: the descriptor, CONNECTING while a
+// thread makes the connection, or -1 with the reason in the I/O error text.
+constexpr int CONNECTING = -2;
 int open_other(const std::string& setting, Kind kind) {
     std::string why;
     if (kind == Kind::exec) {
@@ -438,31 +517,67 @@ int open_other(const std::string& setting, Kind kind) {
         fail(setting, why);
         return -1;
     }
+    if (connect_begin(host, port, CONNECT_TIMEOUT_MS)) return CONNECTING;
+    // No thread to connect on: the program waits for it here.
     int err = 0;
     int fd = net_connect(host, port, CONNECT_TIMEOUT_MS, tell_connecting, const_cast<std::string*>(&setting), why, err);
     if (ln.connect_notice) ln.connect_notice({});
-    if (fd < 0) {
-        fail(setting, "に接続できません: " + (why.empty() ? reason(err) : why));
-        return -1;
-    }
+    if (fd < 0) fail(setting, "に接続できません: " + (why.empty() ? reason(err) : why));
+    return fd;
+}
+
+// Starts using the descriptor of a line that is not a device.
+void take_other(int fd, Kind kind, const std::string& setting) {
+    ln.fd = fd;
+    ln.kind = kind;
+    ln.device = setting;
+    ln.have_termios = false;
+    ln.watch_carrier = false;
+    ln.carrier_checked = ln.command_checked = dos::ticks_ms();
+    arm_crash_restore();
+    sender_start(fd);
     if (kind == Kind::telnet) {
         telnet_reset(ln.telnet, ln.want_host_echo);
-        const std::string opening = telnet_opening(ln.telnet);
-        ln.fd = fd;  // so that a failing write marks the hang-up
-        write_all(fd, opening.data(), opening.size());
+        sender_put(telnet_opening(ln.telnet));
+    } else {
+        receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
     }
-    return fd;
+}
+
+// A connection being made: once its thread is done, the line is connected
+// or has failed. True while it is still being made.
+bool still_connecting() {
+    if (!ln.connecting) return false;
+    if (!connect_over()) return true;
+    ln.connecting = false;
+    std::string why;
+    int err = 0;
+    int fd = connect_result(why, err);
+    if (ln.connect_notice) ln.connect_notice({});
+    if (fd < 0) {
+        ln.failure = why.empty() ? reason(err) : why;
+        ln.hung = true;
+        ln.notice_given = true;  // the failure is told, not a hang-up
+        return false;
+    }
+    take_other(fd, ln.kind, ln.device);
+    return false;
 }
 
 }  // namespace
 
 int line_watch_fd() {
+    if (still_connecting()) return connect_wait_fd();
     if (ln.hung) return -1;
     if (receiver_on()) return receiver_wait_fd(ln.arrived);
     return active_fd();
 }
 
 bool line_ready(short revents) {
+    if (ln.connecting) {
+        still_connecting();
+        return false;
+    }
     int before = ln.len;
     if (receiver_on()) {
         receiver_waited();
@@ -486,10 +601,22 @@ bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.st
 
 bool line_has_input() { return ln.len > 0 && (ln.fd < 0 || whole_char_held()); }
 
+bool line_setting_file(int port, struct stat& st) {
+    char name[32];
+    std::snprintf(name, sizeof name, "HARUMO_PORT%d", port);
+    const char* set = std::getenv(name);
+    if (!set || !*set) return false;
+    const std::string setting = set;
+    if (int fd = shared_fd_of(setting); fd >= 0) return fstat(fd, &st) == 0;
+    if (setting.compare(0, 3, "fd:") == 0 || kind_of(setting) != Kind::device) return false;
+    return stat(setting.c_str(), &st) == 0;
+}
+
 void line_reset() {
     serial::module_close();
     ln.streaming_until = 0;
     ln.shared_fd = -1;
+    ln.send_for = ln.send_fd = -1;
     ln.port = 0;
     ln.speed = 1200;
     ln.cr_only = false;
@@ -497,6 +624,9 @@ void line_reset() {
     ln.notice_given = false;
     ln.want_host_echo = false;
     ln.connect_notice = nullptr;
+    ln.code = char_code::Code::sjis;
+    ln.failure.clear();
+    ln.sent = CodedLine{};
     clear_buffer();
 }
 
@@ -511,11 +641,19 @@ int bios_status(int port, int* waiting) {
     int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.shared_fd != fd) {
+        // A code that is no code: the open says why.
+        char_code::Code code;
+        if (std::string wrong; ln.fd < 0 && !line_code_setting(port, code, wrong)) return 1;
         ln.shared_fd = fd;
         if (ln.fd < 0) {
             clear_buffer();
             ln.hung = false;
             ln.notice_given = false;
+            ln.code = code;
+            char_code::decoder_reset(ln.decoder, code);
+            ln.byte_coder = ByteCoder{};
+            ln.sent = CodedLine{};
+            ln.unwritten.clear();
         }
     }
     if (ln.fd >= 0) return 0;  // an own line is open: its bytes are not these
@@ -540,15 +678,23 @@ int bios_write(int port, uint8_t byte) {
     int fd = shared_fd_of(port_setting(port));
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 1;
     if (ln.hung) return 3;  // taken as done: the byte goes nowhere
+    fd = sending_fd(fd);
+    // The byte in the line's code (a repeated byte was coded already).
+    if (ln.unwritten.empty()) ln.unwritten = code_byte(ln.code, ln.byte_coder, byte, ln.sent);
     for (;;) {
-        ssize_t w = ::write(fd, &byte, 1);
-        if (w == 1) return 0;
+        if (ln.unwritten.empty()) return 0;
+        ssize_t w = ::write(fd, ln.unwritten.data(), ln.unwritten.size());
+        if (w > 0) {
+            ln.unwritten.erase(0, (size_t)w);
+            continue;
+        }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             struct pollfd pf {fd, POLLOUT, 0};
             poll(&pf, 1, 50);
             return 5;  // not taken: the caller repeats
         }
+        ln.unwritten.clear();
         mark_hung();
         return 3;
     }
@@ -561,29 +707,37 @@ void module_set_speed(int bps) { ln.speed = bps; }
 void module_set_line_end_cr() { ln.cr_only = true; }
 
 bool module_open() {
-    if (ln.fd >= 0) module_close();
+    if (ln.fd >= 0 || ln.connecting) module_close();
     const std::string dev = port_setting(ln.port);
+    if (std::string wrong; !line_code_setting(ln.port, ln.code, wrong)) {
+        fail(dev, "の文字コードが違います: " + wrong + " (sjis, utf-8, euc-jp)");
+        return false;
+    }
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;
     }
+    char_code::decoder_reset(ln.decoder, ln.code);
     if (Kind kind = kind_of(dev); kind != Kind::device) {
         ln.hung = false;
         ln.notice_given = false;
         clear_buffer();
+        ln.failure.clear();
         int fd = open_other(dev, kind);
+        if (fd == CONNECTING) {
+            // The program goes on while the connection is made.
+            ln.connecting = true;
+            ln.kind = kind;
+            ln.device = dev;
+            if (ln.connect_notice) ln.connect_notice(cp932::from_utf8("接続中 " + dev));
+            dos::clear_io_error();
+            return true;
+        }
         if (fd < 0) {
             ln.fd = -1;
             return false;
         }
-        ln.fd = fd;
-        ln.kind = kind;
-        ln.device = dev;
-        ln.have_termios = false;
-        ln.watch_carrier = false;
-        ln.carrier_checked = ln.command_checked = dos::ticks_ms();
-        arm_crash_restore();
-        if (kind != Kind::telnet) receiver_start(fd, ln.buf, BUF_SIZE);
+        take_other(fd, kind, dev);
         dos::clear_io_error();
         return true;
     }
@@ -642,12 +796,14 @@ bool module_open() {
     int bits = 0;
     ln.watch_carrier = ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
     ln.carrier_checked = dos::ticks_ms();
-    receiver_start(fd, ln.buf, BUF_SIZE);
+    receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());
+    sender_start(fd);
     dos::clear_io_error();
     return true;
 }
 
 bool module_char_waiting() {
+    if (still_connecting()) idle_check();
     if (ln.fd < 0) return false;
     maybe_present();
     if (ln.hung) watch_command();
@@ -700,20 +856,38 @@ void module_drop(int n) {
     give_back_room();
 }
 
-void module_send_line(std::string_view text) {
-    if (ln.fd < 0 || ln.hung) return;
+bool module_send_line(std::string_view text) {
+    code_line(ln.code, text, ln.sent);
+    if (ln.fd < 0 || ln.hung) return false;
+    text = ln.sent.wire;
     std::string out;
     if (ln.kind == Kind::telnet) {
-        out = telnet_want_host_echo(ln.telnet, ln.want_host_echo) + telnet_encode_line(ln.telnet, text);
+        // A changed echo setting is asked for first; like an answer, the
+        // request is let go when the host has left no room for it.
+        if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty()) sender_put(ask);
+        out = telnet_encode_line(ln.telnet, text);
     } else {
         out = text;
         out += ln.cr_only ? "\r" : "\r\n";
     }
-    write_all(ln.fd, out.data(), out.size());
+    // The line goes whole or not at all: one that has not begun to leave
+    // when the time is up is taken back. Once part of it has gone, the rest
+    // follows as the far end reads.
+    const long long until = dos::ticks_ms() + SEND_WAIT_MS;
+    const uint64_t from = sender_put_total();
+    if (!sender_put_within(out, SEND_WAIT_MS)) return false;
+    if (sender_wait_written(from + out.size(), (int)(until - dos::ticks_ms()))) return true;
+    return !sender_take_back(from);
 }
 
 void module_close() {
+    if (ln.connecting) {
+        connect_cancel();
+        ln.connecting = false;
+        if (ln.connect_notice) ln.connect_notice({});
+    }
     if (ln.fd < 0) return;
+    sender_stop(ln.hung ? 0 : CLOSE_DRAIN_MS);
     receiver_stop();
     crash.armed = 0;
     if (ln.have_termios) {
@@ -737,6 +911,25 @@ void module_set_host_echo(bool wanted) { ln.want_host_echo = wanted; }
 
 void set_connect_notice(ConnectNotice hook) { ln.connect_notice = hook; }
 
+bool connecting() { return still_connecting(); }
+
+void cancel_connecting() {
+    if (!still_connecting()) return;
+    connect_cancel();
+    ln.connecting = false;
+    if (ln.connect_notice) ln.connect_notice({});
+    ln.failure = "中止しました";
+    ln.hung = true;
+    ln.notice_given = true;
+}
+
+bool take_open_failure() {
+    if (ln.failure.empty()) return false;
+    fail(ln.device, "に接続できません: " + ln.failure);
+    ln.failure.clear();
+    return true;
+}
+
 bool hung_up() { return ln.hung; }
 
 bool take_hangup_notice() {
@@ -744,6 +937,23 @@ bool take_hangup_notice() {
     ln.notice_given = true;
     return true;
 }
+
+std::string module_code_name(int port) {
+    char_code::Code code;
+    std::string wrong;
+    if (!line_code_setting(port, code, wrong)) {
+        // As the user wrote it, as far as it is plain ASCII.
+        std::string shown = wrong.substr(wrong.find('=') + 1);
+        for (char& c : shown)
+            if (c < ' ' || c > '~') c = '?';
+        return shown;
+    }
+    return char_code::code_name(code);
+}
+
+int module_unheld_sent() { return ln.sent.unheld; }
+
+std::string_view module_sent_as() { return ln.sent.as_sent; }
 
 bool module_secret_asked() {
     return ln.fd >= 0 && ln.kind == Kind::exec && !ln.hung && exec_reads_secret(ln.fd);

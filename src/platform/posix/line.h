@@ -2,6 +2,8 @@
 // and the reading of what arrived.
 #pragma once
 
+struct stat;
+
 namespace px {
 
 // The descriptor of the open line to poll for received bytes, -1 when no
@@ -20,6 +22,10 @@ bool line_has_input();
 // Async-signal-safe, for the crash handlers: puts an own line's modes back
 // and removes its lock file, as prepared when the line was opened.
 void line_emergency_restore();
+// The file the line of a port is, when HARUMO_PORT<port> is set and names
+// one: the descriptor's for "fd:N", the device's for a path. False for a
+// network or command line, an unset port, or one that cannot be looked at.
+bool line_setting_file(int port, struct stat& st);
 // Forgets the line state entirely (tests).
 void line_reset();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +26,7 @@ struct Receiver {
     int fd = -1;
     uint8_t* ring = nullptr;
     uint64_t size = 0;
+    char_code::Decoder* decoder = nullptr;
     // Readable when bytes came (or the end) while the program waited.
     int notice_fd = -1;
     // Readable when room was made while the thread waited, or it is to stop.
@@ -82,23 +84,58 @@ bool block(bool watch_line) {
     return !(watch_line && (pf[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[1].revents & POLLIN));
 }
 
+// The ring has no room for what a read may make: with a decoder, what a
+// byte read may make at the most.
+bool full(uint64_t held) { return rv.size - held < (rv.decoder ? char_code::decode_room(1) : 1); }
+
+// Copies n bytes into the ring at in, round its end.
+void put(uint64_t in, const uint8_t* p, size_t n) {
+    const uint64_t tail = in % rv.size;
+    const size_t first = n < rv.size - tail ? n : (size_t)(rv.size - tail);
+    std::memcpy(rv.ring + tail, p, first);
+    std::memcpy(rv.ring, p + first, n - first);
+}
+
+// Reads what fits into free bytes of the ring and converts it into them;
+// the count read, as read() gives it, and in *made what went in.
+ssize_t read_decoded(uint64_t in, uint64_t free, uint64_t* made) {
+    uint8_t raw[4096];
+    uint8_t out[char_code::decode_room(sizeof raw)];
+    uint64_t want = free / 2 - 4;
+    if (want > sizeof raw) want = sizeof raw;
+    ssize_t n = ::read(rv.fd, raw, (size_t)want);
+    *made = 0;
+    if (n <= 0) return n;
+    *made = char_code::decode(*rv.decoder, raw, (size_t)n, out);
+    put(in, out, (size_t)*made);
+    return n;
+}
+
 void read_line() {
     uint64_t in = 0;
     while (!rv.stop.load(std::memory_order_acquire)) {
         const uint64_t held = in - rv.taken.load(std::memory_order_acquire);
-        if (held >= rv.size) {
+        if (full(held)) {
             // Full: wait for the program to take some.
             rv.thread_waits.store(true);
-            if (in - rv.taken.load() >= rv.size && !rv.stop.load()) block(false);
+            if (full(in - rv.taken.load()) && !rv.stop.load()) block(false);
             rv.thread_waits.store(false);
             continue;
         }
         const uint64_t tail = in % rv.size;
         uint64_t room = rv.size - held;
-        if (room > rv.size - tail) room = rv.size - tail;
-        ssize_t n = ::read(rv.fd, rv.ring + tail, (size_t)room);
+        uint64_t made = 0;
+        ssize_t n;
+        if (rv.decoder) {
+            n = read_decoded(in, room, &made);
+        } else {
+            if (room > rv.size - tail) room = rv.size - tail;
+            n = ::read(rv.fd, rv.ring + tail, (size_t)room);
+            made = n > 0 ? (uint64_t)n : 0;
+        }
         if (n > 0) {
-            in += (uint64_t)n;
+            if (made == 0) continue;  // the start of a character: the rest comes
+            in += made;
             rv.arrived.store(in, std::memory_order_release);
             tell_program();
             continue;
@@ -109,6 +146,13 @@ void read_line() {
         }
         break;  // end of file, EIO, a hang-up: the peer has gone
     }
+    // A character cut off by the end shows as what cannot be shown.
+    uint8_t last[2];
+    if (rv.decoder && !full(in - rv.taken.load()))
+        if (size_t n = char_code::decode_end(*rv.decoder, last)) {
+            put(in, last, n);
+            rv.arrived.store(in + n, std::memory_order_release);
+        }
     rv.ended.store(true, std::memory_order_release);
     rv.program_waits.store(false);
     signal_fd(rv.notice_fd);
@@ -116,7 +160,7 @@ void read_line() {
 
 }  // namespace
 
-bool receiver_start(int fd, uint8_t* ring, int size) {
+bool receiver_start(int fd, uint8_t* ring, int size, char_code::Decoder* decoder) {
     receiver_stop();
     if (fd < 0 || !ring || size <= 0) return false;
     rv.notice_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -130,6 +174,7 @@ bool receiver_start(int fd, uint8_t* ring, int size) {
     rv.fd = fd;
     rv.ring = ring;
     rv.size = (uint64_t)size;
+    rv.decoder = decoder;
     rv.arrived.store(0);
     rv.taken.store(0);
     rv.taken_here = 0;
@@ -168,6 +213,7 @@ void receiver_stop() {
     rv.fd = -1;
     rv.ring = nullptr;
     rv.size = 0;
+    rv.decoder = nullptr;
 }
 
 Receiver::~Receiver() { receiver_stop(); }

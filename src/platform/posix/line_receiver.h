@@ -9,11 +9,15 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/char_code.h"
+
 namespace px {
 
 // Starts reading fd into ring (size bytes, empty) on a thread; false when
-// no thread could be started (the line is then read without one).
-bool receiver_start(int fd, uint8_t* ring, int size);
+// no thread could be started (the line is then read without one). With a
+// decoder, the bytes read are converted by it on their way into the ring
+// (the thread then has it to itself until it stops).
+bool receiver_start(int fd, uint8_t* ring, int size, char_code::Decoder* decoder = nullptr);
 // Stops the thread and waits for it; the descriptor stays open.
 void receiver_stop();
 bool receiver_on();

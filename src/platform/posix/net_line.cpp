@@ -5,11 +5,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/posix/signals.h"
 
@@ -18,6 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int STEP_MS = 200;
+constexpr int LOOKUP_STEP_MS = 20;
+constexpr int SEND_BUFFER_BYTES = 32768;
 
 // The time of a connection attempt: its deadline, the seconds told so far.
 struct Attempt {
@@ -25,13 +32,20 @@ struct Attempt {
     int told = 0;
     ConnectTick tick;
     void* context;
+    int cancel_fd = -1;  // readable once the attempt is given up
     bool given_up = false;
+
+    bool cancelled() {
+        if (cancel_fd < 0) return false;
+        struct pollfd pf {cancel_fd, POLLIN, 0};
+        return poll(&pf, 1, 0) > 0;
+    }
 
     // Milliseconds left for the next wait (at most one step), 0 once time
     // is up or the attempt was given up; tells each new whole second.
     int next_wait() {
         if (given_up) return 0;
-        if (signal_stop_seen()) {
+        if (signal_stop_seen() || cancelled()) {
             given_up = true;
             return 0;
         }
@@ -89,6 +103,7 @@ struct addrinfo* resolve(const std::string& host, const std::string& port, Attem
             while ((rc = gai_error(&l->request)) == EAI_INPROGRESS) {
                 int ms = at.next_wait();
                 if (ms == 0) break;
+                if (ms > LOOKUP_STEP_MS) ms = LOOKUP_STEP_MS;  // a cancel is seen soon
                 struct timespec ts {0, ms * 1000000L};
                 gai_suspend(requests, 1, &ts);
             }
@@ -133,8 +148,8 @@ int connect_one(const struct addrinfo* ai, Attempt& at, int& err) {
                 ::close(fd);
                 return -1;
             }
-            struct pollfd pf {fd, POLLOUT, 0};
-            if (poll(&pf, 1, ms) > 0) break;
+            struct pollfd pf[2] = {{fd, POLLOUT, 0}, {at.cancel_fd, POLLIN, 0}};
+            if (poll(pf, at.cancel_fd >= 0 ? 2 : 1, ms) > 0 && pf[0].revents) break;
         }
         int so = 0;
         socklen_t len = sizeof so;
@@ -147,44 +162,179 @@ int connect_one(const struct addrinfo* ai, Attempt& at, int& err) {
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Typed lines need no big buffer, and what a host that stops reading
+    // leaves unsent stays small: a line sent after it is not held up
+    // behind megabytes once the host reads again.
+    int send_buffer = SEND_BUFFER_BYTES;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     return fd;
 }
 
+// The attempt made on a thread: what it was given, and once done_fd is
+// readable (done set) what it came to.
+struct Connector {
+    std::thread thread;
+    bool active = false;
+    std::string host, port;
+    int timeout_ms = 0;
+    int cancel_fd = -1, done_fd = -1;
+    std::atomic<bool> done{false};
+    int fd = -1, err = 0;  // written by the thread before done
+    std::string why;
+    ~Connector() { connect_cancel(); }
+};
+Connector cn;
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void signal_fd(int fd) {
+    uint64_t one = 1;
+    ssize_t w = ::write(fd, &one, sizeof one);
+    (void)w;  // a counter already set is as good
+}
+
+void connect_on_thread() {
+    cn.fd = net_connect(cn.host, cn.port, cn.timeout_ms, nullptr, nullptr, cn.why, cn.err, cn.cancel_fd);
+    cn.done.store(true, std::memory_order_release);
+    signal_fd(cn.done_fd);
+}
+
+// The attempt's thread ended and its descriptors closed.
+void connect_finish() {
+    if (cn.thread.joinable()) cn.thread.join();
+    close_fd(cn.cancel_fd);
+    close_fd(cn.done_fd);
+    cn.active = false;
+}
+
 }  // namespace
 
+bool connect_begin(const std::string& host, const std::string& port, int timeout_ms) {
+    connect_cancel();
+    cn.host = host;
+    cn.port = port;
+    cn.timeout_ms = timeout_ms;
+    cn.fd = -1;
+    cn.err = 0;
+    cn.why.clear();
+    cn.done.store(false);
+    cn.cancel_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    cn.done_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cn.cancel_fd < 0 || cn.done_fd < 0) {
+        connect_finish();
+        return false;
+    }
+    // Signals are the program's to take, except those of a fault in the
+    // thread itself.
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = false;
+    try {
+        cn.thread = std::thread(connect_on_thread);
+        started = true;
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+        connect_finish();
+        return false;
+    }
+    cn.active = true;
+    return true;
+}
+
+int connect_wait_fd() { return cn.active ? cn.done_fd : -1; }
+
+bool connect_over() { return cn.active && cn.done.load(std::memory_order_acquire); }
+
+int connect_result(std::string& why, int& err) {
+    if (!connect_over()) {
+        why = "中止しました";
+        err = 0;
+        return -1;
+    }
+    connect_finish();
+    why = cn.why;
+    err = cn.err;
+    int fd = cn.fd;
+    cn.fd = -1;
+    return fd;
+}
+
+void connect_cancel() {
+    if (!cn.active) return;
+    // The thread looks at the cancel between its steps and in each wait:
+    // it ends at once, closing the socket it was connecting.
+    signal_fd(cn.cancel_fd);
+    connect_finish();
+    close_fd(cn.fd);
+}
+
 bool split_host_port(std::string_view text, std::string& host, std::string& port, std::string& why) {
+    if (text.empty()) {
+        why = "にホスト名とポート番号がありません (ホスト:ポート)";
+        return false;
+    }
     size_t colon;
-    if (!text.empty() && text[0] == '[') {
+    if (text[0] == '[') {
         size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+        if (close == std::string_view::npos || close == 1 || (close + 1 < text.size() && text[close + 1] != ':')) {
             why = "の形が違います ([IPv6アドレス]:ポート)";
+            return false;
+        }
+        if (close + 1 >= text.size()) {
+            why = "にポート番号がありません ([IPv6アドレス]:ポート)";
             return false;
         }
         host = std::string(text.substr(1, close - 1));
         colon = close + 1;
     } else {
         colon = text.rfind(':');
-        if (colon == std::string_view::npos || text.find(':') != colon) {
-            why = "の形が違います (ホスト:ポート)";
+        if (colon == std::string_view::npos) {
+            why = "にポート番号がありません (ホスト:ポート)";
+            return false;
+        }
+        if (text.find(':') != colon) {
+            why = "の形が違います (IPv6アドレスは [アドレス]:ポート)";
             return false;
         }
         host = std::string(text.substr(0, colon));
     }
     port = std::string(text.substr(colon + 1));
-    if (host.empty() || port.empty()) {
-        why = "の形が違います (ホスト:ポート)";
+    if (host.empty()) {
+        why = "にホスト名がありません (ホスト:ポート)";
         return false;
     }
+    if (port.empty()) {
+        why = "にポート番号がありません (ホスト:ポート)";
+        return false;
+    }
+    if (!all_digits(port)) {
+        why = "のポート番号が数字ではありません";
+        return false;
+    }
+    // Leading zeros are allowed; the value is judged whole, never cut.
+    size_t first = port.find_first_not_of('0');
+    if (first == std::string::npos || port.size() - first > 5 || std::stol(port.substr(first)) > 65535) {
+        why = "のポート番号が範囲外です (1～65535)";
+        return false;
+    }
+    port = port.substr(first);
     return true;
 }
 
 int net_connect(const std::string& host, const std::string& port, int timeout_ms, ConnectTick tick,
-                void* context, std::string& why, int& err) {
-    Attempt at{Clock::now(), Clock::now() + std::chrono::milliseconds(timeout_ms), 0, tick, context};
+                void* context, std::string& why, int& err, int cancel_fd) {
+    Attempt at{Clock::now(), Clock::now() + std::chrono::milliseconds(timeout_ms), 0, tick, context, cancel_fd};
     why.clear();
     err = 0;
-    if (tick && !tick(0, context)) {
+    if ((tick && !tick(0, context)) || at.cancelled()) {
         why = "中止しました";
         return -1;
     }

@@ -1,5 +1,6 @@
-// Answers to --help and --version: standard output in the encoding of the
-// user's locale, written before the terminal is taken.
+// Answers to --help and --version: standard output (the terminal when the
+// line is standard output) in the encoding of the user's locale, written
+// before the terminal is taken.
 #include "platform/plain_output.h"
 
 #include <errno.h>
@@ -13,6 +14,7 @@
 
 #include "platform/cp932.h"
 #include "platform/posix/locale_text.h"
+#include "platform/posix/terminal.h"
 
 namespace px {
 namespace {
@@ -70,11 +72,14 @@ std::string for_codeset(std::string_view sjis, std::string_view codeset) {
 
 namespace plat {
 
+// Standard output, unless it is the line: then the terminal.
 void print_file_name(std::string_view name) {
+    const int fd = px::console_fd();
+    if (fd < 0) return;
     const char* p = name.data();
     size_t left = name.size();
     while (left > 0) {
-        ssize_t w = ::write(1, p, left);
+        ssize_t w = ::write(fd, p, left);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w;

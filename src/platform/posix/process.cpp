@@ -19,6 +19,7 @@
 #include "platform/posix/console.h"
 #include "platform/posix/program_home.h"
 #include "platform/posix/session_state.h"
+#include "platform/posix/terminal.h"
 #include "platform/session.h"
 
 namespace px {
@@ -150,6 +151,7 @@ int run_command(std::string_view command_line) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        px::terminal_on_standard_fds();  // the command runs on the terminal, never on the line
         if (blank) execl(shell.c_str(), shell.c_str(), (char*)nullptr);
         else execl(shell.c_str(), shell.c_str(), "-c", cmd.c_str(), (char*)nullptr);
         int err = errno;

@@ -115,7 +115,10 @@ void copy_sample(const std::string& from, const std::string& dir, const std::str
     whole = ::close(fd) == 0 && whole;
     if (whole && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0 &&
         (errno == EINVAL || errno == ENOSYS))
-        (void)::link(temp.c_str(), target.c_str());  // a file system without the exclusive rename
+        if (::link(temp.c_str(), target.c_str()) != 0) {
+            // a file system without the exclusive rename: the link is the
+            // same test, and a name made meanwhile stays as it is
+        }
     ::unlink(temp.c_str());
 }
 

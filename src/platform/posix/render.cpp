@@ -18,6 +18,7 @@
 // white and the background instead.
 #include "platform/posix/render.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,15 @@ bool terminal_colours_wanted() {
     const char* c = std::getenv("HARUMO_COLOURS");
     return c && std::strcmp(c, "terminal") == 0;
 }
+
+}  // namespace
+
+bool synchronized_updates_wanted() {
+    const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+namespace {
 
 struct Renderer {
     RenderTarget target;
@@ -54,8 +64,7 @@ struct Renderer {
     bool explicit_colours = true;
     void reset(const RenderTarget& t) {
         target = t;
-        const char* v = std::getenv("HARUMO_SYNC");  // "0" (or empty) is off, as for the other switches
-        sync = v && *v && std::strcmp(v, "0") != 0;
+        sync = synchronized_updates_wanted();
         explicit_colours = !terminal_colours_wanted();
         valid = false;
         row = col = 0;
@@ -134,30 +143,43 @@ void set_explicit_sgr(std::string& out, uint8_t a) {
     rs.attr = a;
 }
 
+// The terminal's own colours (HARUMO_COLOURS=terminal): white and the
+// background are its defaults, which may be a light theme. Colours come
+// from the 256-colour cube, which themes leave as it is: text in a colour
+// takes the dark form of it, and a reversed colour is the colour behind
+// black text (white text for the dark blue, red and magenta), so that every
+// pair reads at 4.5:1 or more on a white background as on a black one's
+// reversed items. Reversed white is the terminal's own reverse video.
+// By machine colour number (0 black, 1 blue, 2 red, 3 magenta, 4 green,
+// 5 cyan, 6 yellow, 7 white).
+constexpr int TEXT_FORM[8] = {16, 19, 124, 127, 28, 23, 94, 0};
+constexpr int REVERSED_FORM[8] = {16, 19, 124, 127, 40, 44, 184, 0};
+constexpr int REVERSED_TEXT[8] = {231, 231, 231, 231, 16, 16, 16, 0};
+
+void set_terminal_sgr(std::string& out, uint8_t a) {
+    const int colour = a & 7;
+    const bool reverse = (a & scr::REVERSE) != 0;
+    char buf[40];
+    // From text on the terminal's background to other such text only the
+    // foreground changes.
+    const bool plain_before = rs.attr >= 0 && !(rs.attr & scr::REVERSE);
+    if (reverse) {
+        if (colour == scr::WHITE) std::snprintf(buf, sizeof buf, "\x1b[0;7m");
+        else std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%d;48;5;%dm", REVERSED_TEXT[colour], REVERSED_FORM[colour]);
+    } else if (colour == scr::WHITE) {
+        std::snprintf(buf, sizeof buf, plain_before ? "\x1b[39m" : "\x1b[0m");
+    } else {
+        std::snprintf(buf, sizeof buf, plain_before ? "\x1b[38;5;%dm" : "\x1b[0;38;5;%dm", TEXT_FORM[colour]);
+    }
+    out += buf;
+    rs.attr = a;
+}
+
 void set_sgr(std::string& out, uint8_t a) {
     a &= 0x0F;
     if (rs.attr == a) return;
-    if (rs.explicit_colours) {
-        set_explicit_sgr(out, a);
-        return;
-    }
-    int colour = a & 7;
-    if (rs.attr >= 0 && !(rs.attr & scr::REVERSE) && !(a & scr::REVERSE)) {
-        // Only the colour changes: no reset first.
-        out += "\x1b[3";
-        out += colour == scr::WHITE ? '9' : SGR_COLOUR[colour];
-        out += 'm';
-        rs.attr = a;
-        return;
-    }
-    out += "\x1b[0";
-    if (colour != scr::WHITE) {
-        out += ";3";
-        out += SGR_COLOUR[colour];
-    }
-    if (a & scr::REVERSE) out += ";7";
-    out += 'm';
-    rs.attr = a;
+    if (rs.explicit_colours) set_explicit_sgr(out, a);
+    else set_terminal_sgr(out, a);
 }
 
 void advance(int n) {

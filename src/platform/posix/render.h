@@ -17,6 +17,9 @@ struct RenderTarget {
     Width box = Width::unknown;        // box drawing (U+2500..U+257F)
 };
 
+// Frames are wrapped in synchronized updates (HARUMO_SYNC set, not "0").
+bool synchronized_updates_wanted();
+
 // Forgets what the terminal shows: the next frame clears it and repaints.
 void render_reset(const RenderTarget& target);
 // Appends one frame (nothing when nothing changed) and clears the damage.

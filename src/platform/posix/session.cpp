@@ -76,7 +76,11 @@ std::string leave_sequence() {
     std::string s;
     if (ss.kitty) s += KITTY_POP;
     s += MOUSE_MODES_OFF;
-    s += "\x1b[?1004l\x1b[?2004l\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?1l\x1b>\x1b[?25h\x1b[?1049l";
+    s += "\x1b[?1004l\x1b[?2004l";
+    // A frame cut short ends its synchronized update; a terminal that was
+    // never asked for one is not told to end it.
+    if (synchronized_updates_wanted()) s += "\x1b[?2026l";
+    s += "\x1b[0m\x1b[r\x1b[?7h\x1b[?1l\x1b>\x1b[?25h\x1b[?1049l";
     return s;
 }
 
@@ -237,6 +241,7 @@ bool start(std::string* why) {
         if (why) *why = cp932::from_utf8(utf8);
         return false;
     };
+    if (std::string none; !choose_terminal(&none)) return refuse(none);
     if (!isatty(tty_in()) || !isatty(tty_out()))
         return refuse("ハルモ: 端末の中で起動してください (標準入力と標準出力が端末ではありません)。");
     int rows = 24, cols = 80;

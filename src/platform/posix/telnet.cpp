@@ -5,8 +5,12 @@ namespace {
 
 using namespace telnet_code;
 
-bool want_us(const TelnetState&, uint8_t opt) { return opt == OPT_BINARY || opt == OPT_SGA; }
-bool want_him(const TelnetState& t, uint8_t opt) { return opt == OPT_BINARY || opt == OPT_SGA || (opt == OPT_ECHO && t.want_host_echo); }
+bool want_us(const TelnetState&, uint8_t opt) {
+    return opt == OPT_BINARY || opt == OPT_SGA || opt == OPT_NAWS || opt == OPT_TTYPE;
+}
+bool want_him(const TelnetState& t, uint8_t opt) {
+    return opt == OPT_BINARY || opt == OPT_SGA || (opt == OPT_ECHO && t.want_host_echo);
+}
 
 void put(std::string& out, uint8_t verb, uint8_t opt) {
     out += (char)IAC;
@@ -14,39 +18,126 @@ void put(std::string& out, uint8_t verb, uint8_t opt) {
     out += (char)opt;
 }
 
-// One option request or answer. A request that matches what is in force,
-// or an answer to our own request, is never answered: neither end can
-// make the other loop.
+void put_sub(std::string& out, uint8_t opt, std::string_view body) {
+    out += (char)IAC;
+    out += (char)SB;
+    out += (char)opt;
+    for (char c : body) {
+        out += c;
+        if ((uint8_t)c == IAC) out += c;
+    }
+    out += (char)IAC;
+    out += (char)SE;
+}
+
+// What this end says once it performs an option: the window's size as
+// soon as NAWS is agreed (the terminal type waits to be asked for).
+void now_on(const TelnetState& t, bool his_side, uint8_t opt, std::string& reply) {
+    if (his_side || opt != OPT_NAWS || !t.us[OPT_NAWS].on()) return;
+    const char size[4] = {(char)(TELNET_COLUMNS >> 8), (char)(TELNET_COLUMNS & 0xFF), (char)(TELNET_ROWS >> 8),
+                          (char)(TELNET_ROWS & 0xFF)};
+    put_sub(reply, OPT_NAWS, std::string_view(size, 4));
+}
+
+// A WILL, WONT, DO or DONT from the host, by the rules of RFC 1143. Only a
+// request that changes the state gets an answer, so neither end can make
+// the other loop.
 void negotiate(TelnetState& t, uint8_t verb, uint8_t opt, std::string& reply) {
     const bool his_side = verb == WILL || verb == WONT;
     const bool enable = verb == WILL || verb == DO;
     TelnetOption& o = his_side ? t.him[opt] : t.us[opt];
-    const bool wanted = his_side ? want_him(t, opt) : want_us(t, opt);
     const uint8_t yes = his_side ? DO : WILL, no = his_side ? DONT : WONT;
-    if (o.asked) {
-        o.asked = false;
-        o.on = enable && wanted;
+    if (enable) {
+        switch (o.q) {
+        case TelnetQ::no:
+            if (his_side ? want_him(t, opt) : want_us(t, opt)) {
+                o.q = TelnetQ::yes;
+                put(reply, yes, opt);
+                now_on(t, his_side, opt, reply);
+            } else {
+                put(reply, no, opt);
+            }
+            break;
+        case TelnetQ::yes:
+            break;
+        case TelnetQ::want_no:
+            // Our refusal answered by a yes: the host errs; it is off, or on
+            // when we came to want it meanwhile.
+            o.q = o.opposite ? TelnetQ::yes : TelnetQ::no;
+            o.opposite = false;
+            now_on(t, his_side, opt, reply);
+            break;
+        case TelnetQ::want_yes:
+            if (o.opposite) {
+                o.q = TelnetQ::want_no;
+                o.opposite = false;
+                put(reply, no, opt);
+            } else {
+                o.q = TelnetQ::yes;
+                now_on(t, his_side, opt, reply);
+            }
+            break;
+        }
         return;
     }
-    if (enable == o.on) return;
-    if (!enable) {
-        o.on = false;
+    switch (o.q) {
+    case TelnetQ::no:
+        break;
+    case TelnetQ::yes:
+        o.q = TelnetQ::no;
         put(reply, no, opt);
-        return;
-    }
-    if (wanted) {
-        o.on = true;
-        put(reply, yes, opt);
-    } else if (!o.refused) {
-        o.refused = true;
-        put(reply, no, opt);
+        break;
+    case TelnetQ::want_no:
+        if (o.opposite) {
+            o.q = TelnetQ::want_yes;
+            o.opposite = false;
+            put(reply, yes, opt);
+        } else {
+            o.q = TelnetQ::no;
+        }
+        break;
+    case TelnetQ::want_yes:
+        o.q = TelnetQ::no;
+        o.opposite = false;
+        break;
     }
 }
 
-void ask(TelnetState& t, std::string& out, uint8_t verb, uint8_t opt) {
-    TelnetOption& o = verb == DO || verb == DONT ? t.him[opt] : t.us[opt];
-    o.asked = true;
-    put(out, verb, opt);
+// This end comes to want an option on (or off) at the host's end or its
+// own: a request when one is needed, or the wish queued behind the one
+// being answered.
+void ask(TelnetOption& o, bool on, uint8_t verb_on, uint8_t verb_off, uint8_t opt, std::string& out) {
+    switch (o.q) {
+    case TelnetQ::no:
+        if (on) {
+            o.q = TelnetQ::want_yes;
+            put(out, verb_on, opt);
+        }
+        break;
+    case TelnetQ::yes:
+        if (!on) {
+            o.q = TelnetQ::want_no;
+            put(out, verb_off, opt);
+        }
+        break;
+    case TelnetQ::want_no:
+        o.opposite = on;
+        break;
+    case TelnetQ::want_yes:
+        o.opposite = !on;
+        break;
+    }
+}
+
+// A subnegotiation has ended: the host asking for the terminal type gets
+// it, while this end has agreed to tell it.
+void subnegotiated(const TelnetState& t, std::string& reply) {
+    if (t.sub_len >= 2 && t.sub[0] == OPT_TTYPE && t.sub[1] == TTYPE_SEND && t.us[OPT_TTYPE].on())
+        put_sub(reply, OPT_TTYPE, std::string(1, (char)TTYPE_IS) + TELNET_TERMINAL_TYPE);
+}
+
+void sub_byte(TelnetState& t, uint8_t b) {
+    if (t.sub_len < 2) t.sub[t.sub_len++] = b;
 }
 
 }  // namespace
@@ -58,10 +149,10 @@ void telnet_reset(TelnetState& t, bool want_host_echo) {
 
 std::string telnet_opening(TelnetState& t) {
     std::string out;
-    ask(t, out, WILL, OPT_BINARY);
-    ask(t, out, DO, OPT_BINARY);
-    ask(t, out, WILL, OPT_SGA);
-    ask(t, out, DO, OPT_SGA);
+    ask(t.us[OPT_BINARY], true, WILL, WONT, OPT_BINARY, out);
+    ask(t.him[OPT_BINARY], true, DO, DONT, OPT_BINARY, out);
+    ask(t.us[OPT_SGA], true, WILL, WONT, OPT_SGA, out);
+    ask(t.him[OPT_SGA], true, DO, DONT, OPT_SGA, out);
     return out;
 }
 
@@ -78,7 +169,7 @@ void telnet_receive(TelnetState& t, std::string_view in, std::string& data, std:
                 t.rx = TelnetState::Rx::iac;
             } else {
                 data += (char)b;
-                if (b == '\r' && !t.him[OPT_BINARY].on) t.rx = TelnetState::Rx::cr;
+                if (b == '\r' && !t.him[OPT_BINARY].on()) t.rx = TelnetState::Rx::cr;
             }
             break;
         case TelnetState::Rx::iac:
@@ -88,10 +179,13 @@ void telnet_receive(TelnetState& t, std::string_view in, std::string& data, std:
             } else if (b >= WILL && b <= DONT) {
                 t.verb = b;
                 t.rx = TelnetState::Rx::option;
+            } else if (b == SB) {
+                t.sub_len = 0;
+                t.rx = TelnetState::Rx::sub;
             } else {
-                // SB begins a subnegotiation; every other command (NOP, GA,
-                // a data mark, a stray SE) carries nothing for the text.
-                t.rx = b == SB ? TelnetState::Rx::sub : TelnetState::Rx::data;
+                // Every other command (NOP, GA, a data mark, a stray SE)
+                // carries nothing for the text.
+                t.rx = TelnetState::Rx::data;
             }
             break;
         case TelnetState::Rx::option:
@@ -99,13 +193,17 @@ void telnet_receive(TelnetState& t, std::string_view in, std::string& data, std:
             t.rx = TelnetState::Rx::data;
             break;
         case TelnetState::Rx::sub:
-            // No subnegotiation is taken up: its bytes are passed over.
             if (b == IAC) t.rx = TelnetState::Rx::sub_iac;
+            else sub_byte(t, b);
             break;
         case TelnetState::Rx::sub_iac:
-            if (b == SE) t.rx = TelnetState::Rx::data;
-            else if (b == IAC) t.rx = TelnetState::Rx::sub;
-            else {
+            if (b == SE) {
+                t.rx = TelnetState::Rx::data;
+                subnegotiated(t, reply);
+            } else if (b == IAC) {
+                sub_byte(t, b);
+                t.rx = TelnetState::Rx::sub;
+            } else {
                 // A command inside: the host forgot its SE. Taken as the
                 // command it is, so the text after it is not lost.
                 t.rx = TelnetState::Rx::iac;
@@ -120,14 +218,12 @@ std::string telnet_want_host_echo(TelnetState& t, bool want) {
     std::string out;
     if (t.want_host_echo == want) return out;
     t.want_host_echo = want;
-    TelnetOption& o = t.him[OPT_ECHO];
-    o.refused = false;
-    if (!o.asked && o.on != want) ask(t, out, want ? DO : DONT, OPT_ECHO);
+    ask(t.him[OPT_ECHO], want, DO, DONT, OPT_ECHO, out);
     return out;
 }
 
 std::string telnet_encode_line(const TelnetState& t, std::string_view text) {
-    const bool binary = t.us[OPT_BINARY].on;
+    const bool binary = t.us[OPT_BINARY].on();
     std::string out;
     out.reserve(text.size() + 4);
     for (char c : text) {

@@ -1,8 +1,17 @@
 // The telnet protocol of a network line, as a byte state machine: received
-// bytes in, data bytes and the replies to send out. It answers each option
-// request once, agrees to what keeps 8-bit text whole (binary both ways,
-// no go-ahead), takes the host's echo only when the program counts on it,
-// and refuses everything else.
+// bytes in, data bytes and the replies to send out. Options are agreed as
+// RFC 1143 has it: every request that would change an option's state is
+// answered, one that asks for the state already agreed is not, and no
+// exchange of requests ever loops. This end agrees to what keeps 8-bit
+// text whole (binary both ways, no go-ahead), tells its screen's size and
+// kind (NAWS 80 × 25, TERMINAL-TYPE "dumb"), takes the host's echo only
+// when the program counts on it, and refuses everything else.
+//
+// Size and kind are agreed because hosts then format for this screen: a
+// shell's programs lay out 80 columns and, told of a terminal that knows
+// no escape sequences, send none (no colours, no cursor moves), where
+// without them a host takes the size of nothing and a kind such as
+// "network" or "xterm", and sends sequences the program can only drop.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,13 +21,21 @@ namespace px {
 
 namespace telnet_code {
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
+constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TTYPE = 24, OPT_NAWS = 31;
+constexpr uint8_t TTYPE_IS = 0, TTYPE_SEND = 1;
 }  // namespace telnet_code
 
+// The screen this end tells the host of.
+constexpr int TELNET_COLUMNS = 80, TELNET_ROWS = 25;
+constexpr const char* TELNET_TERMINAL_TYPE = "dumb";
+
+// One option at one end, as RFC 1143 keeps it: its state, and whether the
+// opposite of a request still being answered is wanted after it.
+enum class TelnetQ : uint8_t { no, yes, want_no, want_yes };
 struct TelnetOption {
-    bool on = false;       // in force
-    bool asked = false;    // our request awaits its answer
-    bool refused = false;  // refused once: a repeated request gets no reply
+    TelnetQ q = TelnetQ::no;
+    bool opposite = false;
+    bool on() const { return q == TelnetQ::yes; }
 };
 
 struct TelnetState {
@@ -27,6 +44,10 @@ struct TelnetState {
     bool want_host_echo = false;
     enum class Rx : uint8_t { data, cr, iac, option, sub, sub_iac } rx = Rx::data;
     uint8_t verb = 0;
+    // The start of a subnegotiation: its option and first byte are all
+    // this end looks at.
+    uint8_t sub[2] = {};
+    int sub_len = 0;
 };
 
 // A new connection; want_host_echo: the program takes the host's echo of

@@ -2,18 +2,33 @@
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/posix/file_identity.h"
+#include "platform/posix/line.h"
 
 namespace px {
 namespace {
 
+// The ports whose HARUMO_PORT<n> may name a line.
+constexpr int PORTS = 5;
+
 struct Terminal {
+    // where the screen and the keys are
+    bool chosen = false;
+    int in = 0, out = 1;
+    bool found = true;            // false: the line holds them, no terminal is left
+    bool std_is_line[3] = {};     // standard input, output and error are the line
+    std::string refusal;          // why none was found (UTF-8)
     struct termios saved {};
     bool have_saved = false;
     bool raw = false;
@@ -24,10 +39,79 @@ struct Terminal {
 };
 Terminal t;
 
+void choose() {
+    if (t.chosen) return;
+    t.chosen = true;
+    struct stat std_files[3];
+    bool std_open[3];
+    for (int i = 0; i < 3; ++i) std_open[i] = fstat(i, &std_files[i]) == 0;
+    std::string name;  // the first such line's setting, for the refusal
+    for (int port = 0; port < PORTS; ++port) {
+        struct stat line;
+        if (!line_setting_file(port, line)) continue;
+        bool on_in_or_out = false;
+        for (int i = 0; i < 3; ++i) {
+            if (!std_open[i] || !same_file(line, std_files[i])) continue;
+            t.std_is_line[i] = true;
+            if (i < 2) on_in_or_out = true;
+        }
+        if (on_in_or_out && name.empty()) {
+            const std::string var = "HARUMO_PORT" + std::to_string(port);
+            name = var + "=" + std::getenv(var.c_str());
+        }
+    }
+    if (!t.std_is_line[0] && !t.std_is_line[1]) return;
+    // The line is where a terminal would be: the screen and the keys are
+    // the controlling terminal's. Opening it never makes it one.
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        t.found = false;
+        t.refusal = "ハルモ: 回線 (" + name + ") が標準入力か標準出力にあり、画面とキーに使う制御端末 /dev/tty が開けません (" +
+                    std::strerror(err) + ")。端末の中で起動してください。";
+        return;
+    }
+    // The controlling terminal may be the line itself (a session leader's
+    // shell that opened it): then there is no other.
+    const pid_t session = getsid(0);
+    for (int i = 0; i < 3; ++i) {
+        if (!t.std_is_line[i] || tcgetsid(i) != session) continue;
+        ::close(fd);
+        t.found = false;
+        t.refusal = "ハルモ: 回線 (" + name + ") が制御端末そのものです。画面とキーには回線とは別の端末が要ります。";
+        return;
+    }
+    t.in = t.out = fd;
+}
+
 }  // namespace
 
-int tty_in() { return 0; }
-int tty_out() { return 1; }
+int tty_in() {
+    choose();
+    return t.in;
+}
+int tty_out() {
+    choose();
+    return t.out;
+}
+
+bool choose_terminal(std::string* why) {
+    choose();
+    if (!t.found && why) *why = t.refusal;
+    return t.found;
+}
+
+int console_fd() {
+    choose();
+    if (t.found) return t.out;
+    return t.std_is_line[2] ? -1 : 2;
+}
+
+void terminal_on_standard_fds() {
+    if (!t.chosen || t.in <= 2) return;
+    for (int i = 0; i < 3; ++i)
+        if (t.std_is_line[i]) dup2(t.in, i);
+}
 
 bool tty_size(int& rows, int& cols) {
     struct winsize ws {};
@@ -105,12 +189,12 @@ void emergency_restore() {
     if (!t.gone) {
         size_t off = 0;
         while (off < t.restore_len) {
-            ssize_t w = ::write(tty_out(), t.restore + off, t.restore_len - off);
+            ssize_t w = ::write(t.out, t.restore + off, t.restore_len - off);
             if (w <= 0) break;
             off += (size_t)w;
         }
     }
-    if (t.have_saved) tcsetattr(tty_in(), TCSANOW, &t.saved);
+    if (t.have_saved) tcsetattr(t.in, TCSANOW, &t.saved);
 }
 
 }  // namespace px

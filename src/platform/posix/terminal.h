@@ -1,6 +1,7 @@
 // The terminal the program runs in: raw mode, size, writing, and the restore
 // that must also work from a signal handler.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace px {
@@ -8,9 +9,25 @@ namespace px {
 constexpr int MIN_ROWS = 24;
 constexpr int MIN_COLS = 80;
 
-// Descriptors of the terminal (standard input and output).
+// Descriptors of the terminal: standard input and output, or the
+// controlling terminal when the line is one of them (see choose_terminal).
 int tty_in();
 int tty_out();
+
+// Finds where the screen and the keys are, once: standard input and output
+// as a rule; when the line of a port (HARUMO_PORT<n>) is standard input or
+// output, or the same file or device, the controlling terminal, opened on a
+// descriptor of its own. False, with the reason (UTF-8) in *why, when the
+// line is there and no other terminal is: nothing has been written or
+// changed then.
+bool choose_terminal(std::string* why);
+// Where console text goes: the terminal; standard error when the line
+// holds standard input or output and no terminal was found; -1 when that is
+// the line too.
+int console_fd();
+// In a child about to run a command: standard input, output and error that
+// are the line become the terminal. Async-signal-safe.
+void terminal_on_standard_fds();
 
 // Current size; false when the terminal does not tell.
 bool tty_size(int& rows, int& cols);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/char_code.h"
 #include "platform/mouse.h"
 
 namespace sim {
@@ -41,6 +42,11 @@ void set_idle_limit_ms(long long ms);
 void deliver(std::string_view sjis);        // bytes the host sends
 void deliver_utf8(std::string_view utf8);   // the same, converted to CP932
 void deliver_at(long long ms, std::string_view sjis);
+// The own line speaks this code: deliver_coded bytes go through it to the
+// program, and what the program sends leaves in it.
+void set_line_code(char_code::Code code);
+// (at the time given, when one is).
+void deliver_coded(std::string_view bytes, long long at_ms = -1);
 std::string& sent();                        // bytes the program sent
 int received_left();                        // bytes not yet taken by the program
 // The port answers the BIOS probe as open (a shared line).
@@ -52,6 +58,10 @@ bool line_is_open();
 void hang_up();
 // The line's command asks for a secret (its terminal's echo is off).
 void set_secret_asked(bool asked);
+// The far end stops reading: a line sent on the own line cannot leave.
+void set_send_stuck(bool stuck);
+// The own line opens connecting, and stays so until it is given up.
+void set_connects_slowly(bool slowly);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

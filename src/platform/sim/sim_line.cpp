@@ -21,12 +21,23 @@ int line_speed() { return st.speed; }
 bool line_is_open() { return st.module_open; }
 void hang_up() { st.hung = true; }
 void set_secret_asked(bool asked) { st.secret_asked = asked; }
+void set_send_stuck(bool stuck) { st.send_stuck = stuck; }
+void set_line_code(char_code::Code code) { char_code::decoder_reset(st.decoder, code); }
+void deliver_coded(std::string_view bytes, long long at_ms) {
+    const std::string sjis = char_code::decode_text(st.decoder, bytes);
+    if (at_ms < 0) deliver(sjis);
+    else deliver_at(at_ms, sjis);
+}
+void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
 
 }  // namespace sim
 
 namespace serial {
 
 using sim::st;
+
+// The program's hook for a line being connected (it sets it at every open).
+static ConnectNotice connect_hook = nullptr;
 
 static bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
@@ -64,6 +75,11 @@ int bios_read(int, uint8_t* byte) {
 int bios_write(int, uint8_t byte) {
     if (!st.shared) return 1;
     st.tx += (char)byte;
+    // The line so far, as module_sent_as tells it.
+    if (st.shared_line_ended) st.sent_as.clear();
+    st.shared_line_ended = byte == '\r';
+    if (!st.shared_line_ended) st.sent_as += (char)byte;
+    st.unheld_sent = 0;
     return 0;
 }
 void bios_release(int) {}
@@ -79,6 +95,8 @@ bool module_open() {
     dos::clear_io_error();
     st.module_open = true;
     st.hung = false;
+    st.connecting = st.connects_slowly;
+    if (st.connecting && connect_hook) connect_hook(cp932::from_utf8("接続中 sim"));
     return true;
 }
 bool module_char_waiting() {
@@ -108,14 +126,43 @@ std::string_view module_buffered() {
 void module_drop(int n) {
     for (; n > 0 && !st.rx.empty(); --n) st.rx.pop_front();
 }
-void module_send_line(std::string_view text) {
-    if (!st.module_open) return;
-    st.tx.append(text);
+bool module_send_line(std::string_view text) {
+    if (!st.module_open || st.hung || st.send_stuck || st.connecting) return false;
+    const std::string coded = char_code::encode(st.decoder.code, text, &st.unheld_sent);
+    char_code::Decoder back;
+    char_code::decoder_reset(back, st.decoder.code);
+    st.sent_as = char_code::decode_text(back, coded);
+    st.tx.append(coded);
     st.tx += '\r';
+    return true;
 }
-void module_close() { st.module_open = false; }
+std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
+int module_unheld_sent() { return st.unheld_sent; }
+std::string_view module_sent_as() { return st.sent_as; }
+void module_close() {
+    st.module_open = false;
+    st.connecting = false;
+}
 void module_set_host_echo(bool) {}
-void set_connect_notice(ConnectNotice) {}
+void set_connect_notice(ConnectNotice hook) { connect_hook = hook; }
+
+bool connecting() { return st.connecting; }
+void cancel_connecting() {
+    if (!st.connecting) return;
+    st.connecting = false;
+    if (connect_hook) connect_hook({});
+    st.hung = true;
+    st.hangup_noticed = true;
+    st.open_failed = true;
+    st.open_failure = cp932::from_utf8("回線 sim を中止しました");
+}
+bool take_open_failure() {
+    if (!st.open_failed) return false;
+    st.open_failed = false;
+    dos::set_io_error(st.open_failure);
+    st.open_failure.clear();
+    return true;
+}
 
 bool hung_up() { return st.hung; }
 bool take_hangup_notice() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/char_code.h"
 #include "platform/mouse.h"
 
 namespace sim {
@@ -51,6 +52,13 @@ struct State {
     int speed = 0;
     bool hung = false, hangup_noticed = false;
     bool secret_asked = false;
+    bool send_stuck = false;
+    // the own line's character code, and what it makes of received bytes
+    char_code::Decoder decoder;
+    std::string sent_as;
+    int unheld_sent = 0;
+    bool connects_slowly = false, connecting = false, open_failed = false;
+    bool shared_line_ended = false;
 
     long memory_limit = -1;
     long memory_used = 0;

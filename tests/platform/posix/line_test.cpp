@@ -21,8 +21,10 @@
 #include "platform/cp932.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/posix/input.h"
 #include "platform/posix/line.h"
 #include "platform/posix/line_probe.h"
+#include "platform/posix/mouse_input.h"
 #include "platform/serial.h"
 
 namespace {
@@ -58,10 +60,14 @@ protected:
         setenv("HARUMO_LOCK_DIR", lock_dir, 1);
         setenv("HARUMO_PORT0", far.slave.c_str(), 1);
         px::line_reset();
+        // A wait on the line ends early for nothing left by other tests.
+        px::input_reset();
+        px::mouse_reset();
     }
     void TearDown() override {
         px::line_reset();
         unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_CODE0");
         unsetenv("HARUMO_LOCK_DIR");
         std::string cmd = std::string("rm -rf ") + lock_dir;
         ASSERT_EQ(system(cmd.c_str()), 0);
@@ -368,6 +374,101 @@ TEST_F(Line, ABacklogComesWholeAndInOrderAtAnyPace) {
     }
 }
 
+// A line in another code: what comes is Shift-JIS to the program, also a
+// character cut between two writes; what goes leaves in the code.
+TEST_F(Line, OwnLineSpeaksItsCode) {
+    struct Case {
+        const char* code;
+        std::string first, second;  // one text written in two parts
+        std::string sjis;
+        std::string sent_sjis, sent_wire;
+    } cases[] = {
+        {"utf-8", "a\xE6\x97", "\xA5\xEF\xBD\xB1\xF0\x9F\x98\x80\xFF\r\n", "a\x93\xFA\xB1\x81\xAC\x81\xAC\r\n",
+         "\x93\xFA\x85\x40", "\xE6\x97\xA5?"},
+        {"EUC-JP", "\xC6", "\xFC\x8E\xB1\x8F\xB0\xA1\x80\x1b[m", "\x93\xFA\xB1\x81\xAC\x81\xAC\x1b[m",
+         "\x93\xFA\xB1", "\xC6\xFC\x8E\xB1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        setenv("HARUMO_CODE0", c.code, 1);
+        ASSERT_TRUE(open_own()) << error_utf8();
+        far.send(c.first);
+        kbd::wait_input(200, true);
+        serial::module_char_waiting();
+        std::string got(serial::module_buffered());
+        serial::module_drop((int)got.size());
+        far.send(c.second);
+        for (long long t0 = dos::ticks_ms(); got.size() < c.sjis.size() && dos::ticks_ms() - t0 < 3000;) {
+            if (!serial::module_char_waiting()) {
+                kbd::wait_input(100, true);
+                continue;
+            }
+            const std::string_view held = serial::module_buffered();
+            got.append(held);
+            serial::module_drop((int)held.size());
+        }
+        EXPECT_EQ(got, c.sjis);
+        serial::module_send_line(c.sent_sjis);
+        EXPECT_EQ(far.received(), c.sent_wire + "\r");
+        EXPECT_EQ(serial::module_code_name(0), c.code == std::string("utf-8") ? "utf-8" : "euc-jp");
+        serial::module_close();
+    }
+    setenv("HARUMO_CODE0", "latin1", 1);
+    EXPECT_FALSE(open_own());
+    EXPECT_NE(error_utf8().find("HARUMO_CODE0=latin1"), std::string::npos) << error_utf8();
+    EXPECT_EQ(serial::module_code_name(0), "latin1");
+    unsetenv("HARUMO_CODE0");
+    EXPECT_EQ(serial::module_code_name(0), "sjis");
+}
+
+// A flood in UTF-8 through the reading thread: every character arrives
+// converted and in order, whatever the program's pace and however the
+// writes cut the characters, and one cut by the hang-up shows as "〓".
+TEST_F(Line, ABacklogInAnotherCodeComesWholeAndConverted) {
+    setenv("HARUMO_CODE0", "utf-8", 1);
+    ASSERT_TRUE(open_own()) << error_utf8();
+    const std::string piece = "日本語のテキスト ｶﾅ and ASCII 1234567\r\n";
+    const std::string piece_sjis = cp932::from_utf8(piece);
+    std::string wire, want;
+    for (int i = 0; i < 8000; ++i) {
+        wire += piece;
+        want += piece_sjis;
+    }
+    wire += "\xE6\x97";  // cut by the end
+    want += "\x81\xAC";
+    std::atomic<size_t> taken{0};
+    std::thread writer([&] {
+        for (size_t at = 0; at < wire.size();) {
+            const size_t n = std::min<size_t>(wire.size() - at, 1 + at % 4093);
+            far.send(wire.substr(at, n));
+            at += n;
+        }
+        for (long long t0 = dos::ticks_ms(); taken.load() + 2 < want.size() && dos::ticks_ms() - t0 < 10000;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        far.close();
+    });
+    std::string got;
+    size_t want_now = 1;
+    for (long long t0 = dos::ticks_ms(); !serial::hung_up() && dos::ticks_ms() - t0 < 15000;) {
+        if (!serial::module_char_waiting()) {
+            kbd::wait_input(100, true);
+            continue;
+        }
+        const std::string_view held = serial::module_buffered();
+        const size_t n = std::min(held.size(), want_now);
+        got.append(held.data(), n);
+        serial::module_drop((int)n);
+        taken.store(got.size());
+        want_now = want_now % 3000 + 1 + n % 7;
+    }
+    writer.join();
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "they differ from byte " << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    serial::module_close();
+    unsetenv("HARUMO_CODE0");
+}
+
 // A program that ends with its own line still open (as an abort does)
 // ends with its own status.
 TEST_F(Line, EndingWithTheLineOpenEndsCleanly) {
@@ -421,6 +522,49 @@ TEST_F(Line, SharedLineIsUsedAsFound) {
     EXPECT_EQ(cfgetospeed(&after), B4800);
     EXPECT_EQ(fcntl(fd, F_GETFL), flags_before);
     EXPECT_GE(fcntl(fd, F_GETFD), 0) << "left open";
+    ::close(fd);
+}
+
+// A shared line in another code: read and written through the BIOS calls
+// a byte at a time, converted all the same.
+TEST_F(Line, SharedLineSpeaksItsCode) {
+    int fd = ::open(far.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios t {};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const std::string setting = "fd:" + std::to_string(fd);
+    setenv("HARUMO_PORT0", setting.c_str(), 1);
+    setenv("HARUMO_CODE0", "euc-jp", 1);
+
+    int waiting = -1;
+    ASSERT_EQ(serial::bios_status(0, &waiting), 0);
+    std::string got;
+    for (const char* part : {"\xC6", "\xFC\x8E\xB1\x80\r\n"}) {
+        far.send(part);
+        for (long long t0 = dos::ticks_ms(); dos::ticks_ms() - t0 < 300;) {
+            kbd::wait_input(50, true);
+            uint8_t b = 0;
+            while (serial::bios_status(0, &waiting) == 0 && waiting > 0 && serial::bios_read(0, &b) == 0) got += (char)b;
+        }
+    }
+    EXPECT_EQ(got, "\x93\xFA\xB1\x81\xAC\r\n");
+
+    for (uint8_t b : std::string("\x93\xFA\x85\x40!\r")) EXPECT_EQ(serial::bios_write(0, b), 0);
+    EXPECT_EQ(far.received(), "\xC6\xFC?!\r");
+    EXPECT_EQ(std::string(serial::module_sent_as()), "\x93\xFA?!");
+    EXPECT_EQ(serial::module_unheld_sent(), 1);
+    EXPECT_EQ(serial::bios_write(0, 'x'), 0);
+    EXPECT_EQ(serial::module_unheld_sent(), 0) << "the next line starts afresh";
+    EXPECT_EQ(far.received(), "x");
+
+    px::line_reset();
+    setenv("HARUMO_CODE0", "jis", 1);
+    EXPECT_NE(serial::bios_status(0, &waiting), 0) << "a code that is no code: no line";
+    serial::module_select_port(0);
+    EXPECT_FALSE(serial::module_open());
+    EXPECT_NE(error_utf8().find("HARUMO_CODE0=jis"), std::string::npos) << error_utf8();
     ::close(fd);
 }
 

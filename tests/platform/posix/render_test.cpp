@@ -2,8 +2,11 @@
 // scroll regions for moved bands, the right columns for every character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/posix/render.h"
 #include "platform/screen.h"
@@ -128,14 +131,16 @@ TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
         {7 | 8, "\x1b[7m", "\x1b[27m"},       // reversed white
     };
     const Case terminal_cases[] = {
-        // from white, a colour alone changes without a reset first
-        {4, "\x1b[32m", "\x1b[39m"},
-        {5, "\x1b[36m", "\x1b[39m"},
-        {6, "\x1b[33m", "\x1b[39m"},
-        {1, "\x1b[34m", "\x1b[39m"},
-        {2, "\x1b[31m", "\x1b[39m"},
-        {3, "\x1b[35m", "\x1b[39m"},
-        {4 | 8, "\x1b[0;32;7m", "\x1b[0m"},
+        // from white, a colour alone changes without a reset first; the
+        // colours of text are the cube's dark forms, a reversed colour is
+        // the colour behind black or white text
+        {4, "\x1b[38;5;28m", "\x1b[39m"},
+        {5, "\x1b[38;5;23m", "\x1b[39m"},
+        {6, "\x1b[38;5;94m", "\x1b[39m"},
+        {1, "\x1b[38;5;19m", "\x1b[39m"},
+        {2, "\x1b[38;5;124m", "\x1b[39m"},
+        {3, "\x1b[38;5;127m", "\x1b[39m"},
+        {4 | 8, "\x1b[0;38;5;16;48;5;40m", "\x1b[0m"},
         {7 | 8, "\x1b[0;7m", "\x1b[0m"},
     };
     struct Mode {
@@ -164,6 +169,87 @@ TEST_F(Render, AttributesBecomeColoursAndReverseVideo) {
             out = frame();
             EXPECT_NE(out.find(std::string(c.back) + "Y"), std::string::npos) << out;
         }
+    }
+    unsetenv("HARUMO_COLOURS");
+}
+
+// The relative luminance of a colour of the 256-colour palette (0 to 15 as
+// xterm has them), and the contrast ratio of two luminances.
+double luminance(int index) {
+    static const int basic[16][3] = {{0, 0, 0},     {205, 0, 0},     {0, 205, 0},   {205, 205, 0},
+                                     {0, 0, 238},   {205, 0, 205},   {0, 205, 205}, {229, 229, 229},
+                                     {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                     {92, 92, 255}, {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+    int rgb[3];
+    if (index < 16) {
+        for (int k = 0; k < 3; ++k) rgb[k] = basic[index][k];
+    } else if (index < 232) {
+        const int cube[3] = {(index - 16) / 36, (index - 16) / 6 % 6, (index - 16) % 6};
+        for (int k = 0; k < 3; ++k) rgb[k] = cube[k] ? 55 + 40 * cube[k] : 0;
+    } else {
+        for (int k = 0; k < 3; ++k) rgb[k] = 8 + 10 * (index - 232);
+    }
+    double linear[3];
+    for (int k = 0; k < 3; ++k) {
+        const double c = rgb[k] / 255.0;
+        linear[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// With HARUMO_COLOURS=terminal on a light theme (black text on white),
+// every attribute's text against its background, as the terminal shows
+// them after the SGR the renderer sends, reads at 4.5:1 at least.
+TEST_F(Render, TerminalColoursReadOnALightTheme) {
+    constexpr int kDefault = -1;
+    setenv("HARUMO_COLOURS", "terminal", 1);
+    for (int attr = 1; attr < 16; ++attr) {
+        if (attr == 8) continue;  // reversed black is never drawn
+        SCOPED_TRACE(attr);
+        scr::reset();
+        px::render_reset(px::RenderTarget{});
+        frame();
+        at(3, 1, "X", (uint8_t)attr);
+        const std::string out = frame();
+        const size_t x = out.find('X');
+        ASSERT_NE(x, std::string::npos) << out;
+        // The last SGR before it.
+        size_t sgr = std::string::npos, end = 0;
+        for (size_t at = out.find("\x1b["); at != std::string::npos && at < x; at = out.find("\x1b[", at + 1)) {
+            size_t f = at + 2;
+            while (f < x && out[f] >= 0x20 && out[f] <= 0x3f) ++f;
+            if (f < x && out[f] == 'm') sgr = at, end = f;
+        }
+        // Applies the SGR before the X (if any: white is drawn in the
+        // state after the first frame) to the defaults.
+        int fg = kDefault, bg = kDefault;
+        bool reverse = false;
+        std::vector<int> v;
+        std::string params = sgr == std::string::npos ? "" : out.substr(sgr + 2, end - sgr - 2);
+        for (size_t p = 0;;) {
+            size_t q = params.find(';', p);
+            v.push_back(std::atoi(params.substr(p, q == std::string::npos ? std::string::npos : q - p).c_str()));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        for (size_t k = 0; k < v.size(); ++k) {
+            const int n = v[k];
+            if (n == 0) fg = bg = kDefault, reverse = false;
+            else if (n == 7) reverse = true;
+            else if (n >= 30 && n <= 37) fg = n - 30;
+            else if (n == 39) fg = kDefault;
+            else if (n >= 40 && n <= 47) bg = n - 40;
+            else if ((n == 38 || n == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+                (n == 38 ? fg : bg) = v[k + 2];
+                k += 2;
+            }
+        }
+        double text = fg == kDefault ? luminance(0) : luminance(fg);
+        double back = bg == kDefault ? luminance(15) : luminance(bg);
+        if (reverse) std::swap(text, back);
+        EXPECT_GE(contrast(text, back), 4.5) << "after " << params;
     }
     unsetenv("HARUMO_COLOURS");
 }

@@ -230,6 +230,75 @@ TEST(Session, NotATerminalIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A pty pair of the child's own as its line: the master, and the slave
+// opened as asked on descriptors 0 and 1 with HARUMO_PORT0=fd:0.
+struct ChildLine {
+    int master = -1;
+    struct termios before {};
+};
+ChildLine line_on_standard_fds(int slave_flags) {
+    ChildLine l;
+    l.master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(l.master);
+    unlockpt(l.master);
+    int slave = ::open(ptsname(l.master), O_RDWR | slave_flags);
+    tcgetattr(slave, &l.before);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    if (slave > 1) ::close(slave);
+    setenv("HARUMO_PORT0", "fd:0", 1);
+    return l;
+}
+// Nothing was written to the line and its modes are as they were.
+bool line_untouched(const ChildLine& l) {
+    struct pollfd pf {l.master, POLLIN, 0};
+    struct termios now {};
+    tcgetattr(0, &now);
+    return poll(&pf, 1, 0) == 0 && std::memcmp(&now, &l.before, sizeof now) == 0;
+}
+
+TEST(Session, ALineOnStandardFdsLeavesTheScreenToTheControllingTerminal) {
+    Ended run = run_on_terminal([] {
+        ChildLine l = line_on_standard_fds(O_NOCTTY);
+        if (int e = start_or(10)) return e;
+        scr::set_cursor(3, 5);
+        scr::print("hello");
+        backend::present();
+        plat::release_screen();
+        dos::console_write("bye\r\n");
+        return line_untouched(l) ? 0 : 11;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(run.out.find("hello"), std::string::npos);
+    EXPECT_NE(run.out.find("bye"), std::string::npos);
+}
+
+TEST(Session, ALineOnStandardFdsWithoutAnotherTerminalIsRefusedUntouched) {
+    struct Case {
+        const char* what;
+        int slave_flags;  // without O_NOCTTY the session leader makes the line its terminal
+        const char* reason;
+    };
+    for (const Case& c : {Case{"no controlling terminal", O_NOCTTY, "/dev/tty"},
+                          Case{"the line is the controlling terminal", 0, "そのもの"}}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            ChildLine l = line_on_standard_fds(c.slave_flags);
+            std::string why;
+            if (plat::start(&why)) _exit(10);
+            if (cp932::to_utf8(why).find(c.reason) == std::string::npos) _exit(11);
+            _exit(line_untouched(l) ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+    }
+}
+
 TEST(Session, ProbedWidthsShapeTheOutput) {
     Ended run = run_on_terminal(
         [] {
