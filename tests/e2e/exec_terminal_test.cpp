@@ -9,9 +9,7 @@ namespace {
 
 using ExecTerminal = ProgramTest;
 
-// Needs the input line masked while the host asks for a secret: enabled
-// with that.
-TEST_F(ExecTerminal, DISABLED_ALineReadWithoutEchoIsTypedMasked) {
+TEST_F(ExecTerminal, ALineReadWithoutEchoIsTypedMasked) {
     Launch how;
     how.line = LineKind::none;
     how.port_setting =
