@@ -68,10 +68,14 @@ protected:
 
     const std::string& program(const char* name) { return programs_[name]; }
 
-    bool start_program(const std::string& port_setting) {
+    // With host_echo, /ECHO_ON: the host is asked to echo what it is
+    // sent, and the program takes that echo off the line.
+    bool start_program(const std::string& port_setting, bool host_echo = false) {
         Launch how;
         how.line = LineKind::none;
         how.port_setting = port_setting;
+        if (host_echo) how.env->set_word(env_offset::kEchoMode, 0);
+        host_echo_ = host_echo;
         return launch(how);
     }
 
@@ -109,9 +113,12 @@ protected:
         pane().send_keys("Enter");
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return row_is(g, kWord); }, "the answer within a second", 1s));
         EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(), 1000);
+        // The typed command after the prompt, once: the host's echo, or
+        // with /ECHO_ON the line the echo was taken off for.
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row(std::string("prompt> echo ") + kWord) > 0; },
-                             "the shell's echo of the command"));
+                             "the command after the prompt"));
         const ScreenGrid now = screen();
+        EXPECT_EQ(now.rows_containing(std::string("echo ") + kWord), 1) << "the command shown twice";
         EXPECT_EQ(now.find_row("-title"), 0) << "a title's text";
         EXPECT_EQ(now.find_row("]0;"), 0) << "a title's start";
 
@@ -134,17 +141,14 @@ protected:
     TestUser user_;
     std::string password_;
     bool password_shown_ = false;
+    bool host_echo_ = false;
 };
 
 std::map<std::string, std::string> RealServer::programs_;
 std::string RealServer::why_;
 
-// Each of these needs the prompt shown before its line ends, a sent line
-// waiting only for a line still coming, escape strings skipped whole and
-// the password prompt's input masked: enabled as these come.
-
 // busybox's telnetd with busybox's login.
-TEST_F(RealServer, DISABLED_BusyboxTelnetd) {
+TEST_F(RealServer, BusyboxTelnetd) {
     const std::string login = drive().path("login");
     ASSERT_EQ(symlink(program("busybox").c_str(), login.c_str()), 0);
     ASSERT_TRUE(drive().write("issue", ""));
@@ -156,18 +160,21 @@ TEST_F(RealServer, DISABLED_BusyboxTelnetd) {
     log_in_use_the_shell_and_leave(true);
 }
 
-// inetutils' telnetd with the system's login.
-TEST_F(RealServer, DISABLED_InetutilsTelnetd) {
+// inetutils' telnetd with the system's login. Refused, its echo is left to
+// chance: whether its terminal echoes after the login depends on whether
+// it took the refusal before or after the login set the terminal up. So
+// the host echoes here, as /ECHO_ON asks it to.
+TEST_F(RealServer, InetutilsTelnetd) {
     std::string why;
     ASSERT_TRUE(server_.start({program("telnetd"), "-h"}, kServerEnvironment, drive().path("server.log"), &why))
         << why;
-    ASSERT_TRUE(start_program("telnet:127.0.0.1:" + std::to_string(server_.port())));
+    ASSERT_TRUE(start_program("telnet:127.0.0.1:" + std::to_string(server_.port()), true));
     log_in_use_the_shell_and_leave(true);
 }
 
 // dropbear through OpenSSH's client on the command's pty; the host's key
 // is known beforehand.
-TEST_F(RealServer, DISABLED_DropbearThroughSsh) {
+TEST_F(RealServer, DropbearThroughSsh) {
     const std::string key = drive().path("host_key");
     CommandResult made = run_command({program("dropbearkey"), "-t", "ed25519", "-f", key}, clean_environment());
     ASSERT_TRUE(made.exited_ok()) << made.out;
