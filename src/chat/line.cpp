@@ -249,14 +249,19 @@ bool put_line(TextView text) {
         if (sent) tell_unheld();
         return sent;
     }
-    int port = line_port();
-    for (char c : text)
-        if (!bios_send(port, (uint8_t)c)) {
+    // A shared line found gone while the text goes (a descriptor open for
+    // reading only fails its first write) has not taken it: the text is the
+    // user's again. One that stops taking bytes part of the way is told here.
+    const int port = line_port();
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const uint8_t b = i < text.size() ? (uint8_t)text[i] : '\r';
+        if (!bios_send(port, b) || serial::hung_up()) {
+            if (i == 0 || serial::hung_up()) return false;
             message_box("送信できません"_sj);
             return true;
         }
-    if (!bios_send(port, '\r')) message_box("送信できません"_sj);
-    else tell_unheld();
+    }
+    tell_unheld();
     return true;
 }
 

@@ -19,7 +19,8 @@ bool char_waiting();
 uint8_t get_byte();
 uint16_t get_char();
 // False when the line could not take the text in time (a host that does
-// not read) or has gone: then nothing of it was sent.
+// not read), then nothing of it was sent, or was found gone while sending:
+// the text is the user's again either way.
 bool put_line(TextView text);
 void poll_line();
 // What the line holds is processed, a line at a time while no key is

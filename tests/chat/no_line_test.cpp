@@ -78,6 +78,32 @@ TEST_F(NoLine, ALineTheHostDoesNotTakeStaysInTheInputLine) {
     EXPECT_FALSE(marked) << "the line has not gone";
 }
 
+// A shared line found gone by its first write (a descriptor open for
+// reading only): the text is not lost but stays in the input line, with the
+// box and the mark of no line.
+TEST_F(NoLine, ASharedLineFoundGoneBySendingKeepsTheText) {
+    sim::set_shared_line(true);
+    bool marked = false;
+    std::string typed_line;
+    script({
+        [&] {
+            sim::set_write_hangs_up(true);
+            sim::type("hello");
+            sim::push_key(13);
+        },
+        [&] {
+            typed_line = input_row();
+            marked = mark_shown();
+            sim::request_stop();
+        },
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_TRUE(sim::paused_showing("回線が無いため送信できません"));
+    EXPECT_EQ(sim::sent(), "");
+    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
+    EXPECT_TRUE(marked);
+}
+
 // While the line is being connected: its mark, a line ended with Enter is
 // kept with a notice, and Esc gives the attempt up (the reason, then the
 // mark of no line) without clearing the text.

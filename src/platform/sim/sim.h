@@ -60,6 +60,9 @@ void hang_up();
 void set_secret_asked(bool asked);
 // The far end stops reading: a line sent on the own line cannot leave.
 void set_send_stuck(bool stuck);
+// A shared line whose next write finds it gone (as a descriptor open for
+// reading only does): the byte goes nowhere and the line has hung up.
+void set_write_hangs_up(bool hangs);
 // The own line opens connecting, and stays so until it is given up.
 void set_connects_slowly(bool slowly);
 

@@ -22,6 +22,7 @@ bool line_is_open() { return st.module_open; }
 void hang_up() { st.hung = true; }
 void set_secret_asked(bool asked) { st.secret_asked = asked; }
 void set_send_stuck(bool stuck) { st.send_stuck = stuck; }
+void set_write_hangs_up(bool hangs) { st.write_hangs_up = hangs; }
 void set_line_code(char_code::Code code) { char_code::decoder_reset(st.decoder, code); }
 void deliver_coded(std::string_view bytes, long long at_ms) {
     const std::string sjis = char_code::decode_text(st.decoder, bytes);
@@ -74,6 +75,8 @@ int bios_read(int, uint8_t* byte) {
 }
 int bios_write(int, uint8_t byte) {
     if (!st.shared) return 1;
+    if (st.write_hangs_up) st.hung = true;
+    if (st.hung) return 3;  // taken as done: the byte goes nowhere
     st.tx += (char)byte;
     // The line so far, as module_sent_as tells it.
     if (st.shared_line_ended) st.sent_as.clear();
