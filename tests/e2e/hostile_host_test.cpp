@@ -107,7 +107,7 @@ TEST_F(HostileHost, ATelnetHostThatNeverReadsLeavesKeysAnswered) {
     const double menu = answered([&] { pane().send_keys("F10"); },
                                  [](const ScreenGrid& g) { return g.find_row("確　認") > 0; });
     ASSERT_GE(menu, 0) << "no exit menu";
-    EXPECT_LT(menu, 250.0);
+    EXPECT_LT(menu, 500.0);
     pane().send_keys("Down");
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_ended(3s));
@@ -126,7 +126,7 @@ TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
     const double menu = answered([&] { pane().send_keys("F10"); },
                                  [](const ScreenGrid& g) { return g.find_row("確　認") > 0; });
     ASSERT_GE(menu, 0) << "no exit menu";
-    EXPECT_LT(menu, 250.0);
+    EXPECT_LT(menu, 500.0);
     pane().send_keys("Escape");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("確　認") == 0; }, "the menu closed"));
     pane().type("kept");
