@@ -142,6 +142,20 @@ TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
     EXPECT_EQ(exit_status(), 0);
 }
 
+// Leaving while the program connects ends it at once: the attempt is given
+// up with the line.
+TEST_F(HostileHost, LeavingWhileConnectingEndsAtOnce) {
+    Unanswered host;
+    ASSERT_GT(host.port, 0);
+    ASSERT_TRUE(launch_on("tcp:127.0.0.1:" + std::to_string(host.port)));
+    ASSERT_TRUE(wait_started(3s));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(exit_through_menu());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_LT(ms, 2000.0);
+    EXPECT_EQ(exit_status(), 0);
+}
+
 class HalfClosed : public HostileHost, public ::testing::WithParamInterface<const char*> {};
 
 // A host that sends a line and its end, then nothing (its side stays
