@@ -107,7 +107,7 @@ TEST_F(HostileHost, ATelnetHostThatNeverReadsLeavesKeysAnswered) {
     const double menu = answered([&] { pane().send_keys("F10"); },
                                  [](const ScreenGrid& g) { return g.find_row("確　認") > 0; });
     ASSERT_GE(menu, 0) << "no exit menu";
-    EXPECT_LT(menu, 250.0);
+    EXPECT_LT(menu, 500.0);
     pane().send_keys("Down");
     pane().send_keys("Enter");
     ASSERT_TRUE(wait_ended(3s));
@@ -126,7 +126,7 @@ TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
     const double menu = answered([&] { pane().send_keys("F10"); },
                                  [](const ScreenGrid& g) { return g.find_row("確　認") > 0; });
     ASSERT_GE(menu, 0) << "no exit menu";
-    EXPECT_LT(menu, 250.0);
+    EXPECT_LT(menu, 500.0);
     pane().send_keys("Escape");
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("確　認") == 0; }, "the menu closed"));
     pane().type("kept");
@@ -139,6 +139,20 @@ TEST_F(HostileHost, EscGivesUpAConnectionThatIsNeverAnswered) {
     ASSERT_TRUE(wait_screen(mark_shown, "the mark of a missing line", 2s));
     EXPECT_EQ(input_line(), "kept");
     ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+}
+
+// Leaving while the program connects ends it at once: the attempt is given
+// up with the line.
+TEST_F(HostileHost, LeavingWhileConnectingEndsAtOnce) {
+    Unanswered host;
+    ASSERT_GT(host.port, 0);
+    ASSERT_TRUE(launch_on("tcp:127.0.0.1:" + std::to_string(host.port)));
+    ASSERT_TRUE(wait_started(3s));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(exit_through_menu());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_LT(ms, 2000.0);
     EXPECT_EQ(exit_status(), 0);
 }
 

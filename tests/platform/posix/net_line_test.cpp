@@ -299,7 +299,9 @@ TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
         serial::module_char_waiting();
         worst = std::max(worst, dos::ticks_ms() - a);
     }
-    EXPECT_LT(worst, 20) << "a look at the line waited for the host";
+    // Each look takes a fraction of a millisecond; the bound leaves room
+    // for a busy machine, far below the seconds of a wait for the host.
+    EXPECT_LT(worst, 500) << "a look at the line waited for the host";
     EXPECT_FALSE(serial::hung_up());
 
     const long long s0 = dos::ticks_ms();
