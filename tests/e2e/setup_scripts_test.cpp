@@ -110,7 +110,7 @@ TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
     const MissingCase& c = GetParam();
     StandIns s;
     Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename",
-                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "cu", "picocom", "kermit", "screen"};
+                     "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "cu", "picocom", "minicom", "kermit", "screen"};
     std::erase(tools, std::string(c.hidden));
     s.keep_only(tools);
     const std::string calls = s.detect(c.groups);
