@@ -74,6 +74,7 @@ harumo_need_packages() {
     if [[ " $* " == *" test "* ]]; then
         harumo_want_command cu cu
         harumo_want_command picocom picocom
+        harumo_want_command minicom minicom
         harumo_want_command kermit ckermit
         harumo_want_command screen screen
     fi

@@ -145,7 +145,7 @@ TEST_P(SetupScriptsMissing, InstallsOnlyWhatIsMissingWithoutUpgrading) {
     StandIns s;
     Strings tools = {"cmake", "g++", "ninja", "iconv", "tmux", "script", "id", "basename",
                      "groff", "man", "dpkg-shlibdeps", "file", "setpriv", "useradd", "flock",
-                     "cu", "picocom", "kermit", "screen"};
+                     "cu", "picocom", "minicom", "kermit", "screen"};
     std::erase(tools, std::string(c.hidden));
     s.keep_only(tools);
     const std::string calls = s.detect(c.groups);
