@@ -312,7 +312,11 @@ int open(std::string_view path, Mode mode) {
     return adopt(fd, r.drive, writing);
 }
 
-int create(std::string_view path) {
+namespace {
+
+// Opens a regular file for writing with the given flags (O_CREAT among
+// them), failing as a write to the drive does.
+int open_for_writing(std::string_view path, int flags) {
     drives::Resolved r = drives::resolve_path(path);
     if (!usable(r, true, m_failed)) return NO_HANDLE;
     if (r.exists) {
@@ -322,25 +326,16 @@ int create(std::string_view path) {
     }
     if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
     if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
-    int fd = open_fd(r.host, O_WRONLY | O_CREAT | O_TRUNC);
+    int fd = open_fd(r.host, flags);
     if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
     return adopt(fd, r.drive, true);
 }
 
-int open_append(std::string_view path) {
-    drives::Resolved r = drives::resolve_path(path);
-    if (!usable(r, true, m_failed)) return NO_HANDLE;
-    if (r.exists) {
-        struct stat sb;
-        if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
-            return fail(m_denied), NO_HANDLE;
-    }
-    if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
-    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
-    int fd = open_fd(r.host, O_RDWR | O_APPEND | O_CREAT);
-    if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
-    return adopt(fd, r.drive, true);
-}
+}  // namespace
+
+int create(std::string_view path) { return open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
+int open_append(std::string_view path) { return open_for_writing(path, O_RDWR | O_APPEND | O_CREAT); }
 
 int read(int h, void* buf, int n) {
     File* f = file_of(h);

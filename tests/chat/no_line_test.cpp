@@ -54,54 +54,46 @@ TEST_F(NoLine, ALineThatCannotOpenIsMarkedAndEnterKeepsTheText) {
     EXPECT_TRUE(kept) << "the mark goes on showing";
 }
 
-// A host that takes nothing more: the line does not leave, the user is told
-// and keeps the text; the line itself is still there, so no mark.
-TEST_F(NoLine, ALineTheHostDoesNotTakeStaysInTheInputLine) {
-    bool marked = true;
-    std::string typed_line;
-    script({
-        [&] {
-            sim::set_send_stuck(true);
-            sim::type("hello");
-            sim::push_key(13);
-        },
-        [&] {
-            typed_line = input_row();
-            marked = mark_shown();
-            sim::request_stop();
-        },
-    });
-    EXPECT_EQ(run_program(), 0);
-    EXPECT_TRUE(sim::paused_showing("相手が受信しないため送信できません"));
-    EXPECT_EQ(sim::sent(), "");
-    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
-    EXPECT_FALSE(marked) << "the line has not gone";
-}
-
-// A shared line found gone by its first write (a descriptor open for
-// reading only): the text is not lost but stays in the input line, with the
-// box and the mark of no line.
-TEST_F(NoLine, ASharedLineFoundGoneBySendingKeepsTheText) {
-    sim::set_shared_line(true);
-    bool marked = false;
-    std::string typed_line;
-    script({
-        [&] {
-            sim::set_write_hangs_up(true);
-            sim::type("hello");
-            sim::push_key(13);
-        },
-        [&] {
-            typed_line = input_row();
-            marked = mark_shown();
-            sim::request_stop();
-        },
-    });
-    EXPECT_EQ(run_program(), 0);
-    EXPECT_TRUE(sim::paused_showing("回線が無いため送信できません"));
-    EXPECT_EQ(sim::sent(), "");
-    EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
-    EXPECT_TRUE(marked);
+// A line that does not leave when Enter is pressed: the user is told and
+// keeps the text. A host that takes nothing more leaves the line there (no
+// mark); a shared line found gone by its first write (a descriptor open
+// for reading only) is marked as no line.
+TEST_F(NoLine, ALineThatDoesNotLeaveStaysInTheInputLine) {
+    struct Case {
+        const char* what;
+        bool shared;
+        void (*fault)();
+        const char* box;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"the host takes nothing", false, [] { sim::set_send_stuck(true); }, "相手が受信しないため送信できません", false},
+        {"the shared line is gone", true, [] { sim::set_write_hangs_up(true); }, "回線が無いため送信できません", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // a fresh start for each case
+        sim::set_shared_line(c.shared);
+        bool marked = !c.marked;
+        std::string typed_line;
+        script({
+            [&] {
+                c.fault();
+                sim::type("hello");
+                sim::push_key(13);
+            },
+            [&] {
+                typed_line = input_row();
+                marked = mark_shown();
+                sim::request_stop();
+            },
+        });
+        EXPECT_EQ(run_program(), 0);
+        EXPECT_TRUE(sim::paused_showing(c.box));
+        EXPECT_EQ(sim::sent(), "");
+        EXPECT_EQ(typed_line.substr(0, 5), "hello") << "the text is kept in the input line";
+        EXPECT_EQ(marked, c.marked);
+    }
 }
 
 // While the line is being connected: its mark, a line ended with Enter is
