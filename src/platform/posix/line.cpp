@@ -710,7 +710,12 @@ bool module_open() {
     if (ln.fd >= 0 || ln.connecting) module_close();
     const std::string dev = port_setting(ln.port);
     if (std::string wrong; !line_code_setting(ln.port, ln.code, wrong)) {
-        fail(dev, "の文字コードが違います: " + wrong + " (sjis, utf-8, euc-jp)");
+        // The setting names the port: the reason fits the box whole, with the
+        // setting as written (its plain ASCII) and the codes there are.
+        std::string shown;
+        for (char c : wrong) shown += (c >= ' ' && c <= '~') ? c : '?';
+        if (shown.size() > 32) shown = shown.substr(0, 31) + "~";
+        dos::set_io_error(cp932::from_utf8(shown + " は文字コードではありません (sjis, utf-8, euc-jp)"));
         return false;
     }
     if (shared_fd_of(dev) >= 0) {

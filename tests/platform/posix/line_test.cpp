@@ -415,7 +415,9 @@ TEST_F(Line, OwnLineSpeaksItsCode) {
     }
     setenv("HARUMO_CODE0", "latin1", 1);
     EXPECT_FALSE(open_own());
-    EXPECT_NE(error_utf8().find("HARUMO_CODE0=latin1"), std::string::npos) << error_utf8();
+    // The whole reason fits the box: the setting and the codes there are.
+    EXPECT_EQ(error_utf8(), "HARUMO_CODE0=latin1 は文字コードではありません (sjis, utf-8, euc-jp)");
+    EXPECT_LE(dos::io_error().size(), 72u);
     EXPECT_EQ(serial::module_code_name(0), "latin1");
     unsetenv("HARUMO_CODE0");
     EXPECT_EQ(serial::module_code_name(0), "sjis");
