@@ -321,8 +321,13 @@ EscapeStep skip_escape(uint8_t b) {
             return ESCAPE_TAKEN;
         }
         if (b == BEL && r.esc_state == ESC_OSC) return end(ESCAPE_TAKEN);
-        if (b == CAN || b == SUB) return end(ESCAPE_ENDED);
-        return ESCAPE_TAKEN;  // the string's text, line ends and all
+        // A line end ends a string too, and is the line's end. The strings
+        // that come to a dumb terminal, as we tell the host we are (a
+        // window title and the like), never hold one; a string left open
+        // would otherwise take the conversation after it, which is worse
+        // than a piece of a string shown.
+        if (b == CAN || b == SUB || b == LF) return end(ESCAPE_ENDED);
+        return ESCAPE_TAKEN;  // the string's text
     }
     // Not a byte of the sequence: CAN and SUB cancel it, ESC starts the
     // next one, a line end ends it (no sequence goes on into the next

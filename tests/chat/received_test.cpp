@@ -232,7 +232,6 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         {"OSC by BEL", {{0, "a\x1b]0;" + title_text + "\x07$ b\r\n"}}, "a$ b"},
         {"OSC by ST", {{0, "a\x1b]2;" + title_text + "\x1b\\b\r\n"}}, "ab"},
         {"OSC of any bytes", {{0, "a\x1b]0;" + sj("日本") + "\xe6\x97\xa5\x07" "b\r\n"}}, "ab"},
-        {"OSC over a line end", {{0, "a\x1b]0;x\r\ny\x07" "b\r\n"}}, "ab"},
         {"OSC cut by ESC", {{0, "a\x1b]0;x\x1b[0mb\r\n"}}, "ab"},
         {"DCS", {{0, "a\x1bP1$r0m\x1b\\b\r\n"}}, "ab"},
         {"DCS not ended by BEL", {{0, "a\x1bPq\x07#0\x1b\\b\r\n"}}, "ab"},
@@ -265,6 +264,35 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         row.erase(row.find_last_not_of(' ') + 1);
         EXPECT_EQ(row, c.row) << SCREEN_DUMP();
         EXPECT_EQ(trimmed_row(20), "") << "one line";
+        EXPECT_TRUE(rx_line.empty());
+        EXPECT_EQ(received.esc_state, ESC_NONE);
+    }
+}
+
+// A control string left open ends at the line end, which ends its line:
+// the lines after it arrive as they are.
+TEST_F(ReceivedTest, OpenStringEndsAtTheLineEnd) {
+    struct Case {
+        const char* name;
+        std::string first, second;  // the host's bytes, a moment apart
+        std::string row20, row21;
+    };
+    const Case cases[] = {
+        {"OSC", "a\x1b]0;x\r\ny\x07" "b\r\n", "", "a", "yb"},
+        {"DCS", "a\x1bPzz\nb\r\n", "", "a", "b"},
+        {"APC at ESC", "a\x1b_x\x1b", "\nb\r\n", "a", "b"},
+        {"SOS and PM", "a\x1bXs\r\n\x1b^p\n", "[a:b:Jiro]yo\r\n", "a", "[a:b:Jiro]yo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        use_pattern("[::]");
+        open_line();
+        receive(c.first);
+        sim::advance_ms(100);
+        receive(c.second);
+        EXPECT_EQ(trimmed_row(20), c.row20) << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(21), c.row21);
         EXPECT_TRUE(rx_line.empty());
         EXPECT_EQ(received.esc_state, ESC_NONE);
     }
