@@ -52,11 +52,14 @@ constexpr uint8_t DEL = 0x7F;
 // The lowest byte that can follow a lead byte in a double-byte character.
 constexpr uint8_t TRAIL_MIN = 0x40;
 
-// Appends one character to the line being received; once a character does
-// not fit, the rest of the line up to its LF is dropped.
+// Appends one character to the line being received. One that does not fit
+// ends the line there: what is held goes on as a whole line, and the rest
+// follows as the line's continuation, so that nothing of it is lost.
 void append_to_line(TextView ch) {
-    if (received.rx_overflow) return;
-    if (!rx_line.append(ch)) received.rx_overflow = true;
+    if (rx_line.append(ch)) return;
+    process_line();
+    received.rx_continued.on = true;
+    rx_line.append(ch);
 }
 
 void process_byte(uint8_t b) {
@@ -251,7 +254,7 @@ void process_run(TextView bytes) {
     received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
-        if (received.rx_lead == 0 && !received.rx_overflow && received.esc_state == ESC_NONE) {
+        if (received.rx_lead == 0 && received.esc_state == ESC_NONE) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
@@ -423,11 +426,33 @@ bool is_command_line() {
     return find_bytes(r, "]", open + 1) != TextView::npos;
 }
 
+// The rest of a line too long to hold is host text with no speaker of its
+// own: it is shown, logged and coloured as the line's start was, in the
+// same window, and is nothing for the user list.
+void process_continued_line() {
+    const ReceivedState::Continuation& c = received.rx_continued;
+    rx_handle.clear();
+    rx_remark = rx_line;
+    received.rx_has_speaker = false;
+    received.rx_show = c.show;
+    received.rx_log = c.log;
+    received.rx_highlight = c.highlight;
+    if (received.rx_show) window_display(c.window);
+    emit_line();
+}
+
 void process_line() {
     EnvironmentRecord& env = environment_record;
     pointer_hide();
     // The whole line takes the place of what was shown of it.
     take_back_provisional_line();
+    if (received.rx_continued.on) {
+        process_continued_line();
+        rx_line.clear();
+        received.rx_continued.on = false;
+        ++received.lines_done;
+        return;
+    }
     capture_userlist(rx_line);
     received.rx_show = true;
     received.rx_log = env.log_mode != 0;
@@ -459,15 +484,19 @@ void process_line() {
     }
     if (received.rx_show) window_display(window);
     emit_line();
+    // Should the line not fit, its rest goes so too.
+    received.rx_continued = {false, received.rx_show, received.rx_log, received.rx_highlight, window};
     rx_line.clear();
-    received.rx_overflow = false;
     ++received.lines_done;
 }
 
 void emit_line() {
-    if (rx_handle.empty()) received.rx_highlight = RX_PLAIN;
-    else if (is_highlighted(rx_handle)) received.rx_highlight = RX_HIGHLIGHTED_MEMBER;
-    else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
+    // A continuation keeps the kind of the line's start.
+    if (!received.rx_continued.on) {
+        if (rx_handle.empty()) received.rx_highlight = RX_PLAIN;
+        else if (is_highlighted(rx_handle)) received.rx_highlight = RX_HIGHLIGHTED_MEMBER;
+        else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
+    }
     const uint8_t attribute = highlight_attribute(received.rx_highlight);
 
     TextView text = rx_line.view();

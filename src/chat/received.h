@@ -38,7 +38,15 @@ enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
 
 struct ReceivedState {
     Field<256> rx_line;
-    bool rx_overflow = false;   // the rest of an over-long line is dropped
+    // The line is the rest of one too long for rx_line: plain host text,
+    // shown, logged and coloured as the line's start was, in its window.
+    struct Continuation {
+        bool on = false;
+        bool show = false;
+        bool log = false;
+        RxHighlight highlight = RX_PLAIN;
+        int window = 0;
+    } rx_continued;
     uint8_t rx_lead = 0;        // a lead byte waiting for its trail byte
     EscapeState esc_state = ESC_NONE;
     int esc_bytes = 0;          // bytes of the sequence after its ESC
