@@ -360,7 +360,10 @@ bool send_line(TextView text, bool secret) {
         if (serial::hung_up()) no_line_mark(true);
         return false;
     }
-    if (secret) return true;
+    if (secret) {
+        expect_secret_echo(line.line_shared ? text : serial::module_sent_as());
+        return true;
+    }
     // In the line's code the host may have the text a little otherwise
     // (what the code lacks as "?"): its echo and its own remark come so.
     const Text as_sent(serial::module_sent_as());

@@ -52,10 +52,30 @@ constexpr uint8_t DEL = 0x7F;
 // The lowest byte that can follow a lead byte in a double-byte character.
 constexpr uint8_t TRAIL_MIN = 0x40;
 
+void forget_secret_echo() {
+    std::memset(received.secret_echo.data, 0, sizeof received.secret_echo.data);
+    received.secret_echo.clear();
+    received.secret_echo_taken = 0;
+}
+
+// Whether the character is the next of the secret's echo, which it then
+// takes; one that is not ends the echo.
+bool take_secret_echo(TextView ch) {
+    ReceivedState& r = received;
+    if (r.secret_echo.view().substr(r.secret_echo_taken, ch.size()) != ch) {
+        forget_secret_echo();
+        return false;
+    }
+    r.secret_echo_taken = (uint16_t)(r.secret_echo_taken + ch.size());
+    if (r.secret_echo_taken >= r.secret_echo.len) forget_secret_echo();
+    return true;
+}
+
 // Appends one character to the line being received. One that does not fit
 // ends the line there: what is held goes on as a whole line, and the rest
 // follows as the line's continuation, so that nothing of it is lost.
 void append_to_line(TextView ch) {
+    if (!received.secret_echo.empty() && take_secret_echo(ch)) return;
     if (rx_line.append(ch)) return;
     process_line();
     received.rx_continued.on = true;
@@ -179,6 +199,12 @@ bool host_asks_secret() {
     return !rx_line.empty() && is_secret_prompt(rx_line.view());
 }
 
+void expect_secret_echo(TextView sent) {
+    forget_secret_echo();
+    if (rx_line.empty() || !is_secret_prompt(rx_line.view())) return;
+    received.secret_echo.set(sent.substr(0, received.secret_echo.capacity));
+}
+
 int show_partial_line_when_quiet() {
     if (rx_line.empty()) return -1;
     const long long quiet = received_quiet_ms();
@@ -254,7 +280,7 @@ void process_run(TextView bytes) {
     received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
-        if (received.rx_lead == 0 && received.esc_state == ESC_NONE) {
+        if (received.rx_lead == 0 && received.esc_state == ESC_NONE && received.secret_echo.empty()) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
@@ -446,6 +472,7 @@ void process_line() {
     pointer_hide();
     // The whole line takes the place of what was shown of it.
     take_back_provisional_line();
+    forget_secret_echo();
     if (received.rx_continued.on) {
         process_continued_line();
         rx_line.clear();
