@@ -6,8 +6,9 @@
 // With the first byte's high bit set, the input instead drives a host that
 // sends whole lines of text with well-formed escape sequences and control
 // strings anywhere among them, in reads split anywhere and apart by less
-// than half the gap that ends a sequence: every line arrives whole, and nothing
-// of any sequence reaches the log or the screen; what was shown of a line
+// than half the gap that ends a sequence, and control strings left open at
+// a line end: every line arrives whole, and nothing of any sequence reaches
+// the log or the screen; what was shown of a line
 // on the way (once the line was quiet) leaves the screen as if each line
 // had come whole.
 #include <string>
@@ -59,7 +60,10 @@ struct HostText {
 
 const char* const TEXT_CHARS[] = {"a", "k", "Z", "0", "~", ":", "<", "日", "本", "ｱ", "\t", "\r", "\a"};
 
-std::string sequence_from(FuzzInput& in) {
+// A sequence; a control string may be left open, to be ended by the line
+// end that the caller puts after it (open_string is set then).
+std::string sequence_from(FuzzInput& in, bool& open_string) {
+    open_string = false;
     const uint8_t kind = in.byte();
     const uint8_t n = in.byte();
     std::string seq = "\x1b";
@@ -87,10 +91,11 @@ std::string sequence_from(FuzzInput& in) {
         seq += open;
         for (int i = 0; i < n % 48; ++i) {
             uint8_t b = in.byte();
-            if (b == 0x1B || b == 0x18 || b == 0x1A || (open == ']' && b == 0x07)) b = 'x';
+            if (b == 0x1B || b == 0x18 || b == 0x1A || b == 0x0A || (open == ']' && b == 0x07)) b = 'x';
             seq += (char)b;
         }
-        seq += open == ']' && (kind & 8) ? "\x07" : "\x1b\\";
+        if (kind & 16) open_string = true;
+        else seq += open == ']' && (kind & 8) ? "\x07" : "\x1b\\";
         break;
     }
     }
@@ -109,7 +114,12 @@ HostText host_text_from(FuzzInput& in) {
             if ((uint8_t)ch[0] >= 0x20 && line.size() < 60) line += ch;
             else if ((uint8_t)ch[0] >= 0x20) h.bytes.resize(h.bytes.size() - ch.size());
         } else if (op < 176) {
-            h.bytes += sequence_from(in);
+            bool open_string = false;
+            h.bytes += sequence_from(in, open_string);
+            if (!open_string) continue;
+            h.bytes += op & 1 ? "\r\n" : "\n";
+            if (!line.empty()) h.lines.push_back(line);
+            line.clear();
         } else {
             h.bytes += op & 1 ? "\r\n" : "\n";
             if (!line.empty()) h.lines.push_back(line);

@@ -98,15 +98,16 @@ void tell_unheld() {
 // aside meanwhile and put back afterwards, so nothing of it is lost.
 void show_offline(TextView text) {
     Field<256> partial = rx_line;
-    bool overflow = received.rx_overflow;
+    const ReceivedState::Continuation continued = received.rx_continued;
     uint8_t lead = received.rx_lead;
     Text shown = delimiter_label(environment_record.active_delimiter) + Text(text);
     rx_line.clear();
+    received.rx_continued.on = false;
     for (size_t i = 0; i < shown.size(); i += char_len_at(shown, i))
         if (!rx_line.append(TextView(shown).substr(i, char_len_at(shown, i)))) break;
     process_line();
     rx_line = partial;
-    received.rx_overflow = overflow;
+    received.rx_continued = continued;
     received.rx_lead = lead;
 }
 
@@ -359,7 +360,10 @@ bool send_line(TextView text, bool secret) {
         if (serial::hung_up()) no_line_mark(true);
         return false;
     }
-    if (secret) return true;
+    if (secret) {
+        expect_secret_echo(line.line_shared ? text : serial::module_sent_as());
+        return true;
+    }
     // In the line's code the host may have the text a little otherwise
     // (what the code lacks as "?"): its echo and its own remark come so.
     const Text as_sent(serial::module_sent_as());

@@ -52,11 +52,34 @@ constexpr uint8_t DEL = 0x7F;
 // The lowest byte that can follow a lead byte in a double-byte character.
 constexpr uint8_t TRAIL_MIN = 0x40;
 
-// Appends one character to the line being received; once a character does
-// not fit, the rest of the line up to its LF is dropped.
+void forget_secret_echo() {
+    std::memset(received.secret_echo.data, 0, sizeof received.secret_echo.data);
+    received.secret_echo.clear();
+    received.secret_echo_taken = 0;
+}
+
+// Whether the character is the next of the secret's echo, which it then
+// takes; one that is not ends the echo.
+bool take_secret_echo(TextView ch) {
+    ReceivedState& r = received;
+    if (r.secret_echo.view().substr(r.secret_echo_taken, ch.size()) != ch) {
+        forget_secret_echo();
+        return false;
+    }
+    r.secret_echo_taken = (uint16_t)(r.secret_echo_taken + ch.size());
+    if (r.secret_echo_taken >= r.secret_echo.len) forget_secret_echo();
+    return true;
+}
+
+// Appends one character to the line being received. One that does not fit
+// ends the line there: what is held goes on as a whole line, and the rest
+// follows as the line's continuation, so that nothing of it is lost.
 void append_to_line(TextView ch) {
-    if (received.rx_overflow) return;
-    if (!rx_line.append(ch)) received.rx_overflow = true;
+    if (!received.secret_echo.empty() && take_secret_echo(ch)) return;
+    if (rx_line.append(ch)) return;
+    process_line();
+    received.rx_continued.on = true;
+    rx_line.append(ch);
 }
 
 void process_byte(uint8_t b) {
@@ -176,6 +199,12 @@ bool host_asks_secret() {
     return !rx_line.empty() && is_secret_prompt(rx_line.view());
 }
 
+void expect_secret_echo(TextView sent) {
+    forget_secret_echo();
+    if (rx_line.empty() || !is_secret_prompt(rx_line.view())) return;
+    received.secret_echo.set(sent.substr(0, received.secret_echo.capacity));
+}
+
 int show_partial_line_when_quiet() {
     if (rx_line.empty()) return -1;
     const long long quiet = received_quiet_ms();
@@ -251,7 +280,7 @@ void process_run(TextView bytes) {
     received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
-        if (received.rx_lead == 0 && !received.rx_overflow && received.esc_state == ESC_NONE) {
+        if (received.rx_lead == 0 && received.esc_state == ESC_NONE && received.secret_echo.empty()) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
@@ -321,8 +350,13 @@ EscapeStep skip_escape(uint8_t b) {
             return ESCAPE_TAKEN;
         }
         if (b == BEL && r.esc_state == ESC_OSC) return end(ESCAPE_TAKEN);
-        if (b == CAN || b == SUB) return end(ESCAPE_ENDED);
-        return ESCAPE_TAKEN;  // the string's text, line ends and all
+        // A line end ends a string too, and is the line's end. The strings
+        // that come to a dumb terminal, as we tell the host we are (a
+        // window title and the like), never hold one; a string left open
+        // would otherwise take the conversation after it, which is worse
+        // than a piece of a string shown.
+        if (b == CAN || b == SUB || b == LF) return end(ESCAPE_ENDED);
+        return ESCAPE_TAKEN;  // the string's text
     }
     // Not a byte of the sequence: CAN and SUB cancel it, ESC starts the
     // next one, a line end ends it (no sequence goes on into the next
@@ -418,11 +452,34 @@ bool is_command_line() {
     return find_bytes(r, "]", open + 1) != TextView::npos;
 }
 
+// The rest of a line too long to hold is host text with no speaker of its
+// own: it is shown, logged and coloured as the line's start was, in the
+// same window, and is nothing for the user list.
+void process_continued_line() {
+    const ReceivedState::Continuation& c = received.rx_continued;
+    rx_handle.clear();
+    rx_remark = rx_line;
+    received.rx_has_speaker = false;
+    received.rx_show = c.show;
+    received.rx_log = c.log;
+    received.rx_highlight = c.highlight;
+    if (received.rx_show) window_display(c.window);
+    emit_line();
+}
+
 void process_line() {
     EnvironmentRecord& env = environment_record;
     pointer_hide();
     // The whole line takes the place of what was shown of it.
     take_back_provisional_line();
+    forget_secret_echo();
+    if (received.rx_continued.on) {
+        process_continued_line();
+        rx_line.clear();
+        received.rx_continued.on = false;
+        ++received.lines_done;
+        return;
+    }
     capture_userlist(rx_line);
     received.rx_show = true;
     received.rx_log = env.log_mode != 0;
@@ -454,15 +511,19 @@ void process_line() {
     }
     if (received.rx_show) window_display(window);
     emit_line();
+    // Should the line not fit, its rest goes so too.
+    received.rx_continued = {false, received.rx_show, received.rx_log, received.rx_highlight, window};
     rx_line.clear();
-    received.rx_overflow = false;
     ++received.lines_done;
 }
 
 void emit_line() {
-    if (rx_handle.empty()) received.rx_highlight = RX_PLAIN;
-    else if (is_highlighted(rx_handle)) received.rx_highlight = RX_HIGHLIGHTED_MEMBER;
-    else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
+    // A continuation keeps the kind of the line's start.
+    if (!received.rx_continued.on) {
+        if (rx_handle.empty()) received.rx_highlight = RX_PLAIN;
+        else if (is_highlighted(rx_handle)) received.rx_highlight = RX_HIGHLIGHTED_MEMBER;
+        else received.rx_highlight = addressed_to_me(rx_remark) == 2 ? RX_ADDRESSED_TO_ME : RX_PLAIN;
+    }
     const uint8_t attribute = highlight_attribute(received.rx_highlight);
 
     TextView text = rx_line.view();

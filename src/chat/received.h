@@ -38,11 +38,24 @@ enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
 
 struct ReceivedState {
     Field<256> rx_line;
-    bool rx_overflow = false;   // the rest of an over-long line is dropped
+    // The line is the rest of one too long for rx_line: plain host text,
+    // shown, logged and coloured as the line's start was, in its window.
+    struct Continuation {
+        bool on = false;
+        bool show = false;
+        bool log = false;
+        RxHighlight highlight = RX_PLAIN;
+        int window = 0;
+    } rx_continued;
     uint8_t rx_lead = 0;        // a lead byte waiting for its trail byte
     EscapeState esc_state = ESC_NONE;
     int esc_bytes = 0;          // bytes of the sequence after its ESC
     long long esc_last_ms = 0;  // when its last byte came
+    // A secret sent at the host's prompt for it, while the echo of it that
+    // may come on the prompt's line is still due (secret_echo_taken bytes
+    // of it have come and were taken off).
+    Field<256> secret_echo;
+    uint16_t secret_echo_taken = 0;
     Field<256> rx_remark;
     Field<20> rx_handle;
     bool rx_show = false;
@@ -92,6 +105,12 @@ int show_partial_line_when_quiet();
 // blanks). What is typed meanwhile is shown masked and kept nowhere.
 bool host_asks_secret();
 bool is_secret_prompt(TextView text);
+// The text sent was a secret: if the unfinished line is the prompt for it,
+// the host's echo of it, as it completes that line (the prompt's line is
+// the same whether the host echoes or not), is taken off as it arrives, so
+// that it is never shown nor kept. The first character that is not the
+// echo, and the line end, end the taking; nothing waits for the echo.
+void expect_secret_echo(TextView sent);
 
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at

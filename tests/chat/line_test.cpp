@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "chat/log.h"
 #include "chat/received.h"
 #include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "platform/dos.h"
 #include "platform/serial.h"
+#include "screen/backscroll.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -469,6 +471,66 @@ TEST_F(LineTest, SecretGoesToTheLineAlone) {
     send_line("hunter2", true);
     EXPECT_EQ(sim::dump().find("hunter2"), std::string::npos) << SCREEN_DUMP();
     EXPECT_TRUE(line.last_sent.empty());
+}
+
+// A secret typed at the host's prompt for it, and the host's echo of it on
+// the prompt's line: the echo is taken off as it comes, however it is cut
+// into reads, and reaches neither the screen, the scroll-back nor the log.
+// Only the echo on the prompt's own line is taken, and only while it
+// matches.
+TEST_F(LineTest, SecretEchoedAtItsPromptIsTakenOff) {
+    struct Case {
+        const char* name;
+        std::string prompt, secret;
+        std::vector<std::string> host;  // reads, once the secret has left
+        std::string row20, row21;       // UTF-8
+        bool hidden;                    // the secret is nowhere to be seen
+    };
+    const std::string hi = sj("秘"), mitsu = sj("密");
+    const Case cases[] = {
+        {"echoed whole", sj("パスワード： "), sj("ab秘密"), {sj("ab秘密") + "\r\nok\r\n"}, "パスワード：", "ok", true},
+        {"echo in parts", sj("パスワード： "), sj("ab秘密"),
+         {"a", "b" + hi.substr(0, 1), hi.substr(1) + mitsu, "\r\nok\r\n"}, "パスワード：", "ok", true},
+        // the line end ends the taking: the next line is the host's own
+        {"no echo", "Password: ", "Login", {"\r\nLogin incorrect\r\n"}, "Password:", "Login incorrect", false},
+        {"other text in the echo", "Password: ", "abc", {"abX", "\r\n"}, "", "Password: X", true},
+        {"echo in the colours", "Password: ", "ab", {"\x1b[1ma\x1b[0mb\r\n"}, "", "Password:", true},
+        {"prompt not for a secret", "$ ", "ab", {"ab\r\n"}, "", "$ ab", false},
+        {"prompt already whole", "Password:\r\n", "ab", {"ab\r\n"}, "Password:", "ab", false},
+    };
+    for (const Case& c : cases) {
+        for (bool runs : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (runs ? " (runs)" : ""));
+            open_clean_line(false);
+            environment_record.log_mode = 2;
+            environment_record.time_options = 0;
+            environment_record.backlog_lines = 25;
+            environment_record.log_path.set("C:\\HARUMO\\");
+            store_init();
+            open_log(false);
+            ASSERT_TRUE(log_state.log_open);
+            sim::deliver(c.prompt);
+            drain();
+            sim::advance_ms(PARTIAL_QUIET_MS);
+            EXPECT_TRUE(send_line(c.secret, true));
+            for (const std::string& read : c.host) {
+                sim::deliver(read);
+                if (runs) poll_received();
+                else drain();
+            }
+            EXPECT_EQ(trimmed_row(20), c.row20) << SCREEN_DUMP();
+            EXPECT_EQ(trimmed_row(21), c.row21);
+            close_log();
+            const std::string log = sim::read_file("C:\\HARUMO\\CB.C20");
+            const std::string store((const char*)backscroll.store_base, (size_t)backscroll.write_pos * RECORD_SIZE);
+            const std::string shown = sim::dump();
+            EXPECT_EQ(log.find(c.secret) == std::string::npos, c.hidden) << log;
+            EXPECT_EQ(store.find(c.secret) == std::string::npos, c.hidden);
+            EXPECT_EQ(shown.find(u8(c.secret)) == std::string::npos, c.hidden);
+            EXPECT_TRUE(received.secret_echo.empty()) << "nothing of it kept";
+            store_free();
+        }
+    }
 }
 
 // ---- sending a line and waiting for the host's answer ----

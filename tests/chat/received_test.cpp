@@ -232,7 +232,6 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         {"OSC by BEL", {{0, "a\x1b]0;" + title_text + "\x07$ b\r\n"}}, "a$ b"},
         {"OSC by ST", {{0, "a\x1b]2;" + title_text + "\x1b\\b\r\n"}}, "ab"},
         {"OSC of any bytes", {{0, "a\x1b]0;" + sj("日本") + "\xe6\x97\xa5\x07" "b\r\n"}}, "ab"},
-        {"OSC over a line end", {{0, "a\x1b]0;x\r\ny\x07" "b\r\n"}}, "ab"},
         {"OSC cut by ESC", {{0, "a\x1b]0;x\x1b[0mb\r\n"}}, "ab"},
         {"DCS", {{0, "a\x1bP1$r0m\x1b\\b\r\n"}}, "ab"},
         {"DCS not ended by BEL", {{0, "a\x1bPq\x07#0\x1b\\b\r\n"}}, "ab"},
@@ -265,6 +264,35 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         row.erase(row.find_last_not_of(' ') + 1);
         EXPECT_EQ(row, c.row) << SCREEN_DUMP();
         EXPECT_EQ(trimmed_row(20), "") << "one line";
+        EXPECT_TRUE(rx_line.empty());
+        EXPECT_EQ(received.esc_state, ESC_NONE);
+    }
+}
+
+// A control string left open ends at the line end, which ends its line:
+// the lines after it arrive as they are.
+TEST_F(ReceivedTest, OpenStringEndsAtTheLineEnd) {
+    struct Case {
+        const char* name;
+        std::string first, second;  // the host's bytes, a moment apart
+        std::string row20, row21;
+    };
+    const Case cases[] = {
+        {"OSC", "a\x1b]0;x\r\ny\x07" "b\r\n", "", "a", "yb"},
+        {"DCS", "a\x1bPzz\nb\r\n", "", "a", "b"},
+        {"APC at ESC", "a\x1b_x\x1b", "\nb\r\n", "a", "b"},
+        {"SOS and PM", "a\x1bXs\r\n\x1b^p\n", "[a:b:Jiro]yo\r\n", "a", "[a:b:Jiro]yo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        use_pattern("[::]");
+        open_line();
+        receive(c.first);
+        sim::advance_ms(100);
+        receive(c.second);
+        EXPECT_EQ(trimmed_row(20), c.row20) << SCREEN_DUMP();
+        EXPECT_EQ(trimmed_row(21), c.row21);
         EXPECT_TRUE(rx_line.empty());
         EXPECT_EQ(received.esc_state, ESC_NONE);
     }
@@ -357,14 +385,79 @@ TEST_F(ReceivedTest, LeadByteWithoutTrailDoesNotSwallowTheLineEnd) {
     EXPECT_EQ(rx_line.view(), sj("日") + " ");
 }
 
-TEST_F(ReceivedTest, OverLongLineIsCutAt256Bytes) {
-    // The double-byte character does not fit whole; the rest of the line
-    // is dropped with it.
-    receive(std::string(255, 'a') + sj("日") + "bcd\r\n");
-    EXPECT_EQ(rx_remark.view(), std::string(255, 'a'));
-    EXPECT_FALSE(received.rx_has_speaker);
-    receive("next\r\n");
-    EXPECT_EQ(rx_remark.view(), "next");
+// A line longer than the 256 bytes held goes as whole lines of up to 256
+// bytes: nothing of it is lost, and its rest is plain text, never a
+// speaker's line of its own.
+TEST_F(ReceivedTest, OverLongLineGoesOnAsTheNextLine) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<size_t> breaks;  // where the line is broken
+    };
+    std::string letters;
+    for (int i = 0; i < 600; ++i) letters += (char)('a' + i % 26);
+    const Case cases[] = {
+        {"plain", letters.substr(0, 300), {256}},
+        {"exactly 256", letters.substr(0, 256), {}},
+        {"twice", letters, {256, 512}},
+        // the double-byte character does not fit whole: it starts the rest
+        {"pair at the end", std::string(255, 'a') + sj("日") + "bcd", {255}},
+        // the rest looks like a speaker's line, but is not one
+        {"speaker in the rest", std::string(256, 'x') + "[a:b:Jiro]hi", {256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        use_pattern("[::]");
+        environment_record.log_mode = 1;
+        environment_record.time_options = 0;
+        environment_record.log_path.set("C:\\HARUMO\\");
+        open_line();
+        open_log(false);
+        ASSERT_TRUE(log_state.log_open);
+        receive(c.line + "\r\n[a:b:Ken]yo\r\n");
+        close_log();
+        std::string expected;
+        size_t at = 0;
+        for (size_t b = 0; b <= c.breaks.size(); ++b) {
+            const size_t end = b < c.breaks.size() ? c.breaks[b] : c.line.size();
+            // each line in pieces of 79 columns
+            for (size_t p = at; p < end; p += 79) expected += c.line.substr(p, std::min<size_t>(79, end - p)) + "\r\n";
+            at = end;
+        }
+        expected += "[a:b:Ken]yo\r\n";
+        EXPECT_EQ(sim::read_file("C:\\HARUMO\\CB.C20"), expected);
+        EXPECT_EQ(members.member_count, 1) << "Ken alone";
+        EXPECT_EQ(rx_handle.view(), padded("Ken")) << "the line after it is read as ever";
+        EXPECT_TRUE(rx_line.empty());
+    }
+}
+
+// A speaker's long remark keeps its speaker on its first part; the rest
+// goes to the same window, in the same colour, and with no marker.
+TEST_F(ReceivedTest, OverLongRemarkGoesOnInItsWindow) {
+    environment_record.backlog_lines = 25;
+    store_init();
+    highlight.highlight_handles[0].set(padded("Taro"));
+    layout_split(2);
+    const std::string remark = std::string(246, 'y') + std::string(44, 'z');
+    receive("[a:b:Taro]" + remark + "\r\n");
+    ASSERT_EQ(windows.slots[1].slot_name.view(), padded("Taro"));
+    EXPECT_EQ(windows.slots[1].slot_history[SLOT_HISTORY].str(), std::string(44, 'z')) << SCREEN_DUMP();
+    EXPECT_EQ(windows.slots[1].slot_history[SLOT_HISTORY - 1].str(), std::string(246 - 3 * 78, 'y'));
+    EXPECT_EQ(windows.slots[24].slot_history[SLOT_HISTORY].str(), "") << "nothing in the others window";
+    EXPECT_EQ(sim::text_at(2, 1, 2), "●") << SCREEN_DUMP();
+    EXPECT_EQ(trimmed_row(6), "　" + std::string(44, 'z')) << "no marker on the rest";
+    EXPECT_EQ(members.member_count, 1);
+    // In the scroll-back, all of it, highlighted as the remark.
+    std::string stored;
+    for (int pos = 0; pos < backscroll.write_pos; ++pos) {
+        const uint8_t* r = backscroll.store_base + pos * RECORD_SIZE;
+        EXPECT_EQ(r[0], ATTR_GREEN) << pos;
+        std::string text((const char*)r + 2, 80);
+        stored += text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    EXPECT_EQ(stored, "[a:b:Taro]" + remark);
 }
 
 TEST_F(ReceivedTest, LongLineIsShownInPiecesOf79Columns) {

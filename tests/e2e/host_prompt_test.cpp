@@ -69,5 +69,29 @@ TEST_F(HostPrompt, PromptsShowAndThePasswordDoesNot) {
     EXPECT_EQ(log.find("taro@host"), std::string::npos) << log;
 }
 
+// A shell reading a password with its terminal's echo on: the prompt names
+// the password, so the echo of what was typed is kept off its line.
+TEST_F(HostPrompt, EchoOfThePasswordIsNotShown) {
+    Launch how;
+    how.line = LineKind::none;
+    how.shell_setup = "HARUMO_CODE0=utf-8; export HARUMO_CODE0";
+    how.port_setting = "exec:printf 'パスワード： '; read -r got; echo \"got ${#got} bytes\"; sleep 30";
+    ASSERT_TRUE(launch(how));
+    ASSERT_TRUE(wait_started());
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("パスワード：") > 0; }, "the prompt"));
+    pane().type("zq7secret");
+    ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "*********"; }, "the mask"));
+    pane().send_keys("Enter");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("got 9 bytes") > 0; }, "the answer"));
+    const int answer = screen().find_row("got 9 bytes");
+    EXPECT_EQ(screen().row_text(answer - 1), "パスワード：") << "the prompt's line, without the echo";
+    EXPECT_EQ(screen().find_row("zq7"), 0) << "the echo shown";
+    ASSERT_TRUE(exit_through_menu());
+    ASSERT_TRUE(wait_ended());
+    const std::string log = drive().read(todays_log()).value_or("");
+    EXPECT_EQ(log.find("zq7"), std::string::npos) << log;
+    EXPECT_NE(log.find("got 9 bytes"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace e2e
