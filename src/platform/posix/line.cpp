@@ -803,6 +803,7 @@ bool module_open() {
 }
 
 bool module_char_waiting() {
+    exec_reap();
     if (still_connecting()) idle_check();
     if (ln.fd < 0) return false;
     maybe_present();
