@@ -12,7 +12,9 @@
 namespace e2e {
 namespace {
 
+using test_support::children_of;
 using test_support::live_in_session;
+using test_support::pty_masters_of;
 using test_support::session_gone_within;
 
 enum class End { program_exits, command_ends, program_crashes, program_killed };
@@ -53,6 +55,11 @@ TEST_P(ExecSession, NothingOfTheCommandsSessionIsLeft) {
                                 "the notice of the hang-up", 5s));
         // Ended while the program goes on, not only when it ends.
         EXPECT_TRUE(session_gone_within(sid, 4000)) << live_in_session(sid).size() << " left";
+        // Nor does the program keep the pty or the keeper (not even as a
+        // zombie) meanwhile: it looks at the line while idle.
+        EXPECT_TRUE(wait_until([&] { return children_of(program_pid()).empty(); }, 5s))
+            << children_of(program_pid()).size() << " children left";
+        EXPECT_EQ(pty_masters_of(program_pid()), 0);
         EXPECT_EQ(kill(program_pid(), 0), 0) << "the program still runs";
         ASSERT_TRUE(exit_through_menu());
         EXPECT_EQ(exit_status(), 0);

@@ -64,6 +64,17 @@ inline std::vector<pid_t> children_of(pid_t pid) {
     return out;
 }
 
+// How many pty masters pid holds open.
+inline int pty_masters_of(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target == "/dev/ptmx" || target == "/dev/pts/ptmx") ++count;
+    }
+    return count;
+}
+
 // Whether session sid has no live process within ms.
 inline bool session_gone_within(pid_t sid, int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

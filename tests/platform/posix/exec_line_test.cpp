@@ -25,6 +25,7 @@ namespace {
 
 using test_support::children_of;
 using test_support::live_in_session;
+using test_support::pty_masters_of;
 using test_support::session_gone_within;
 using Clock = std::chrono::steady_clock;
 
@@ -206,8 +207,18 @@ TEST_F(ExecCommandLine, WhatAnEndedCommandLeftIsEndedWithIt) {
     }
     EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
     EXPECT_LE(dos::ticks_ms() - t0, 4000);
-    serial::module_close();
+    // Nor are its pty and its keeper kept until the line closes.
+    t0 = dos::ticks_ms();
+    while ((pty_masters_of(getpid()) > 0 || !children_of(getpid()).empty()) && dos::ticks_ms() - t0 < 5000) {
+        kbd::wait_input(100, true);
+        serial::module_char_waiting();
+    }
+    EXPECT_EQ(pty_masters_of(getpid()), 0);
+    EXPECT_EQ(children_of(getpid()), std::vector<pid_t>{}) << "a keeper not reaped";
     EXPECT_NE(kill(sid, 0), 0) << "not reaped";
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_FALSE(serial::module_char_waiting());
+    serial::module_close();
 }
 
 // Opening the line again (another speed) does not wait for the old
