@@ -39,6 +39,42 @@ inline std::vector<pid_t> live_in_session(pid_t sid) {
     return out;
 }
 
+// The children of pid, zombies included.
+inline std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[1024];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        if (n <= 0) continue;
+        const std::string stat(buf, (size_t)n);
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// How many pty masters pid holds open.
+inline int pty_masters_of(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target == "/dev/ptmx" || target == "/dev/pts/ptmx") ++count;
+    }
+    return count;
+}
+
 // Whether session sid has no live process within ms.
 inline bool session_gone_within(pid_t sid, int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

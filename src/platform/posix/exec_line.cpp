@@ -285,10 +285,55 @@ bool readable_within(int fd, int ms) {
     }
 }
 
+// Keepers of closed lines, asked to end their sessions: each is reaped
+// once it has exited, which may take it the 2 seconds of grace and the
+// kills after them. The program's end waits for them.
+constexpr int MAX_LEAVING = 16;
+struct Leaving {
+    pid_t keepers[MAX_LEAVING] = {};
+    int count = 0;
+    bool wait_at_exit = false;
+};
+Leaving leaving;
+
+void forget_leaving(int i) {
+    for (int j = i + 1; j < leaving.count; ++j) leaving.keepers[j - 1] = leaving.keepers[j];
+    --leaving.count;
+}
+
+// Waits for a keeper that was asked to end its session; one that is not
+// done long after it should have been is killed (its session then goes
+// without the rest of its ending).
+void wait_keeper(pid_t keeper) {
+    int status = 0;
+    for (int waited = 0; waited < KEEPER_END_MS; waited += END_STEP_MS) {
+        pid_t r = waitpid(keeper, &status, WNOHANG);
+        if (r == keeper || (r < 0 && errno != EINTR)) return;
+        pause_ms(END_STEP_MS);
+    }
+    kill(keeper, SIGKILL);
+    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// At the program's end nothing of a command is left running: the keepers
+// still ending sessions are waited for.
+void wait_leaving() {
+    while (leaving.count > 0) {
+        wait_keeper(leaving.keepers[0]);
+        forget_leaving(0);
+    }
+}
+
 }  // namespace
 
 int exec_start(const std::string& command, ExecCommand& exec, std::string& why) {
     exec = ExecCommand{};
+    exec_reap();
+    if (!leaving.wait_at_exit) {
+        leaving.wait_at_exit = true;
+        atexit(wait_leaving);
+    }
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
@@ -373,22 +418,30 @@ bool exec_reads_secret(int master) {
 
 void exec_end(ExecCommand& exec) {
     if (exec.keeper <= 0) return;
+    // Asked, and its socket closed: either alone is enough for the keeper.
     exec_end_now(exec.control);
-    // The keeper closes its end when it is done.
-    for (long long waited = 0; waited < KEEPER_END_MS; waited += END_STEP_MS) {
-        char buf[16];
-        ssize_t n = ::recv(exec.control, buf, sizeof buf, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-        if (n < 0) readable_within(exec.control, END_STEP_MS);
-    }
     ::close(exec.control);
     int status = 0;
     if (waitpid(exec.keeper, &status, WNOHANG) == 0) {
-        kill(exec.keeper, SIGKILL);
-        while (waitpid(exec.keeper, &status, 0) < 0 && errno == EINTR) {
+        if (leaving.count == MAX_LEAVING) {
+            wait_keeper(leaving.keepers[0]);
+            forget_leaving(0);
         }
+        leaving.keepers[leaving.count++] = exec.keeper;
     }
     exec = ExecCommand{};
+}
+
+void exec_reap() {
+    for (int i = 0; i < leaving.count;) {
+        int status = 0;
+        pid_t r = waitpid(leaving.keepers[i], &status, WNOHANG);
+        if (r == 0 || (r < 0 && errno == EINTR)) {
+            ++i;
+            continue;
+        }
+        forget_leaving(i);  // reaped, or no child of ours any more
+    }
 }
 
 void exec_end_now(int control) {

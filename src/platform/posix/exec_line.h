@@ -34,9 +34,12 @@ bool exec_ended(ExecCommand& exec);
 // Whether the command's terminal reads a line without echoing it (echo off,
 // canonical input on), as programs do while they read a password.
 bool exec_reads_secret(int master);
-// Ends the command's session and returns once that is done and the keeper
-// has gone.
+// Asks the keeper to end the command's session and returns at once; the
+// keeper is reaped once it is done (exec_reap), and waited for at the
+// program's end, so that nothing of the session outlives the program.
 void exec_end(ExecCommand& exec);
+// Reaps the keepers that have done ending their sessions, without waiting.
+void exec_reap();
 // From a crash handler: asks the keeper to end the session, and returns at
 // once (async-signal-safe).
 void exec_end_now(int control);

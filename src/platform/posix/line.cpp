@@ -197,19 +197,24 @@ Kind kind_of(const std::string& setting) {
 
 // A connection whose host has gone is let go at once: a host that only
 // half-closed it (its end sent, nothing more) is not left waiting for ours
-// until the line is closed. The descriptor's number stays the line's until
-// then, on /dev/null, so that the line is the same closed line as before.
+// until the line is closed. So is a command's pty, and with it the command:
+// its keeper ends what is left of its session and is reaped once done. The
+// descriptor's number stays the line's until then, on /dev/null, so that
+// the line is the same closed line as before.
 void let_go_of_connection() {
-    if (ln.fd < 0 || (ln.kind != Kind::telnet && ln.kind != Kind::tcp)) return;
+    if (ln.fd < 0 || ln.kind == Kind::device) return;
     sender_stop(0);
     receiver_stop();
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0 && dup3(null, ln.fd, O_CLOEXEC) >= 0) {
-        ::close(null);
-        return;
+    if (null >= 0 && dup3(null, ln.fd, O_CLOEXEC) >= 0) ::close(null);
+    else {
+        if (null >= 0) ::close(null);
+        ::shutdown(ln.fd, SHUT_RDWR);  // at least our end goes
     }
-    if (null >= 0) ::close(null);
-    ::shutdown(ln.fd, SHUT_RDWR);  // at least our end goes
+    if (ln.kind == Kind::exec) {
+        crash.exec_control = -1;  // its socket is closed next
+        exec_end(ln.exec);
+    }
 }
 
 void mark_hung() {
@@ -411,7 +416,9 @@ void watch_command() {
     long long now = dos::ticks_ms();
     if (now - ln.command_checked < CARRIER_CHECK_MS) return;
     ln.command_checked = now;
-    if (exec_ended(ln.exec)) mark_hung();
+    if (!exec_ended(ln.exec)) return;
+    if (receiver_on()) take_arrived();  // what the command wrote last is kept
+    mark_hung();
 }
 
 // ---- UUCP lock files: other programs that use the device may hold one ----
@@ -808,6 +815,7 @@ bool module_open() {
 }
 
 bool module_char_waiting() {
+    exec_reap();
     if (still_connecting()) idle_check();
     if (ln.fd < 0) return false;
     maybe_present();

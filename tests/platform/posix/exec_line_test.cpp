@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 
 namespace {
 
+using test_support::children_of;
 using test_support::live_in_session;
+using test_support::pty_masters_of;
 using test_support::session_gone_within;
 using Clock = std::chrono::steady_clock;
 
@@ -144,7 +147,8 @@ TEST_F(ExecCommandLine, ASecretIsAskedWhileTheTerminalReadsLinesWithoutEcho) {
 
 // Ending the command ends its whole session: what ignores SIGHUP is killed
 // 2 seconds later, also in a process group of its own (job control), and
-// nothing waits once all of it is gone.
+// nothing waits once all of it is gone. The caller does not wait for any of
+// it: the keeper is reaped at a look once it is done.
 TEST(ExecLine, EndingEndsTheWholeSession) {
     struct Case {
         const char* command;
@@ -162,16 +166,21 @@ TEST(ExecLine, EndingEndsTheWholeSession) {
         std::string why;
         int fd = px::exec_start(c.command, exec, why);
         ASSERT_GE(fd, 0) << why;
-        const pid_t sid = exec.command;
+        const pid_t sid = exec.command, keeper = exec.keeper;
         usleep(300000);  // the shell has set its trap and started its job
         EXPECT_FALSE(px::exec_ended(exec));
         ::close(fd);
         Clock::time_point t0 = Clock::now();
         px::exec_end(exec);
+        EXPECT_LE(ms_since(t0), 1000) << "the caller waited for the session";
+        EXPECT_TRUE(session_gone_within(sid, (int)c.at_most_ms)) << live_in_session(sid).size() << " left";
         EXPECT_GE(ms_since(t0), c.at_least_ms);
-        EXPECT_LE(ms_since(t0), c.at_most_ms);
-        EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
-        EXPECT_NE(kill(sid, 0), 0) << "not reaped";
+        while (kill(keeper, 0) == 0 && ms_since(t0) < c.at_most_ms + 3000) {
+            px::exec_reap();
+            usleep(20000);
+        }
+        EXPECT_NE(kill(keeper, 0), 0) << "the keeper not reaped";
+        EXPECT_NE(kill(sid, 0), 0) << "the command not reaped";
     }
 }
 
@@ -198,8 +207,59 @@ TEST_F(ExecCommandLine, WhatAnEndedCommandLeftIsEndedWithIt) {
     }
     EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
     EXPECT_LE(dos::ticks_ms() - t0, 4000);
-    serial::module_close();
+    // Nor are its pty and its keeper kept until the line closes.
+    t0 = dos::ticks_ms();
+    while ((pty_masters_of(getpid()) > 0 || !children_of(getpid()).empty()) && dos::ticks_ms() - t0 < 5000) {
+        kbd::wait_input(100, true);
+        serial::module_char_waiting();
+    }
+    EXPECT_EQ(pty_masters_of(getpid()), 0);
+    EXPECT_EQ(children_of(getpid()), std::vector<pid_t>{}) << "a keeper not reaped";
     EXPECT_NE(kill(sid, 0), 0) << "not reaped";
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_FALSE(serial::module_char_waiting());
+    serial::module_close();
+}
+
+// Opening the line again (another speed) does not wait for the old
+// command's session to end, even with something in it that ignores the
+// hang-up; that session still ends, and its keeper is reaped at a look.
+TEST_F(ExecCommandLine, ReopeningDoesNotWaitForTheOldSession) {
+    const std::string command = "echo $$; (trap '' HUP TERM; exec sleep 340) & exec sleep 340";
+    ASSERT_TRUE(open(command)) << cp932::to_utf8(dos::io_error());
+    const pid_t sid = session();
+    ASSERT_GT(sid, 0);
+    // Both are sleeps once the child has set its trap.
+    auto sleeping = [&] {
+        int n = 0;
+        for (pid_t p : live_in_session(sid)) {
+            std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "sleep") ++n;
+        }
+        return n;
+    };
+    long long t0 = dos::ticks_ms();
+    while (sleeping() < 2 && dos::ticks_ms() - t0 < 5000) usleep(20000);
+    ASSERT_EQ(sleeping(), 2);
+
+    t0 = dos::ticks_ms();
+    ASSERT_TRUE(open(command)) << cp932::to_utf8(dos::io_error());
+    EXPECT_LE(dos::ticks_ms() - t0, 1000) << "the reopening waited for the old session";
+    received.clear();
+    const pid_t new_sid = session();
+    EXPECT_GT(new_sid, 0);
+    EXPECT_NE(new_sid, sid);
+
+    // The looks at the new line reap the old keeper once it is done.
+    t0 = dos::ticks_ms();
+    while ((!live_in_session(sid).empty() || children_of(getpid()).size() > 1) && dos::ticks_ms() - t0 < 6000) {
+        kbd::wait_input(100, true);
+        serial::module_char_waiting();
+    }
+    EXPECT_EQ(live_in_session(sid), std::vector<pid_t>{});
+    EXPECT_EQ(children_of(getpid()).size(), 1u) << "the new line's keeper alone";
+    EXPECT_FALSE(serial::hung_up());
 }
 
 // The program asks from its crash handler, or is gone without a word (a
