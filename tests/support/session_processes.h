@@ -13,14 +13,21 @@
 
 namespace test_support {
 
-// The live (not zombie) processes of session sid.
-inline std::vector<pid_t> live_in_session(pid_t sid) {
-    std::vector<pid_t> out;
+// One process as its /proc/PID/stat tells it.
+struct ProcessStat {
+    pid_t pid = 0;
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+};
+
+// Every process /proc lists now, each read at once (a process that ends
+// meanwhile fails its read and is left out).
+inline std::vector<ProcessStat> process_table() {
+    std::vector<ProcessStat> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // Read at once: a process that ends meanwhile fails the read.
         int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         char buf[1024];
@@ -31,36 +38,27 @@ inline std::vector<pid_t> live_in_session(pid_t sid) {
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0, group = 0, session = 0;
-        rest >> state >> parent >> group >> session;
-        if (session == sid && state != 'Z' && state != 'X') out.push_back(std::stoi(name));
+        ProcessStat p;
+        p.pid = std::stoi(name);
+        rest >> p.state >> p.parent >> p.group >> p.session;
+        out.push_back(p);
     }
+    return out;
+}
+
+// The live (not zombie) processes of session sid.
+inline std::vector<pid_t> live_in_session(pid_t sid) {
+    std::vector<pid_t> out;
+    for (const ProcessStat& p : process_table())
+        if (p.session == sid && p.state != 'Z' && p.state != 'X') out.push_back(p.pid);
     return out;
 }
 
 // The children of pid, zombies included.
 inline std::vector<pid_t> children_of(pid_t pid) {
     std::vector<pid_t> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buf[1024];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
-        if (n <= 0) continue;
-        const std::string stat(buf, (size_t)n);
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        rest >> state >> parent;
-        if (parent == pid) out.push_back(std::stoi(name));
-    }
+    for (const ProcessStat& p : process_table())
+        if (p.parent == pid) out.push_back(p.pid);
     return out;
 }
 
