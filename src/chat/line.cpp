@@ -360,13 +360,13 @@ bool send_line(TextView text, bool secret) {
         if (serial::hung_up()) no_line_mark(true);
         return false;
     }
-    if (secret) {
-        expect_secret_echo(line.line_shared ? text : serial::module_sent_as());
-        return true;
-    }
     // In the line's code the host may have the text a little otherwise
     // (what the code lacks as "?"): its echo and its own remark come so.
     const Text as_sent(serial::module_sent_as());
+    if (secret) {
+        expect_secret_echo(as_sent);
+        return true;
+    }
     if (!line.last_sent.set(as_sent)) line.last_sent.clear();
     if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(as_sent);

@@ -84,13 +84,9 @@ void append_to_line(TextView ch) {
 
 void process_byte(uint8_t b) {
     ++received.rx_bytes;
-    if (received.esc_state != ESC_NONE) {
-        switch (skip_escape(b)) {
-        case ESCAPE_TAKEN: return;
-        case ESCAPE_PASSED: return;  // a control inside it, dropped as ever
-        case ESCAPE_ENDED: break;  // the byte is text again
-        }
-    }
+    // A byte of a sequence, or a control inside one, is dropped; the byte
+    // that ends one unfinished is text again.
+    if (received.esc_state != ESC_NONE && skip_escape(b) != ESCAPE_ENDED) return;
     if (received.rx_lead != 0) {
         uint8_t lead = received.rx_lead;
         received.rx_lead = 0;
@@ -277,7 +273,6 @@ size_t straight_run_end(TextView bytes, size_t i, size_t e, size_t room) {
 
 void process_run(TextView bytes) {
     const size_t n = bytes.size();
-    received.rx_bytes += (uint32_t)n;
     size_t i = 0;
     while (i < n) {
         if (received.rx_lead == 0 && received.esc_state == ESC_NONE && received.secret_echo.empty()) {
@@ -287,6 +282,7 @@ void process_run(TextView bytes) {
             const size_t j = straight_run_end(bytes, i, first_control_byte(bytes, i), room);
             std::memcpy(rx_line.data + rx_line.len, bytes.data() + i, j - i);
             rx_line.len = (uint16_t)(rx_line.len + (j - i));
+            received.rx_bytes += (uint32_t)(j - i);  // the rest is counted byte by byte
             i = j;
             if (i == n) break;
         }

@@ -43,20 +43,6 @@ struct EucTables {
     std::vector<uint32_t> from_sjis;
 };
 
-// The one code point that iconv makes of an EUC sequence, 0 when none.
-uint32_t euc_code_point(iconv_t cd, const char* in, size_t len) {
-    char buf[8];
-    char* ip = const_cast<char*>(in);
-    char* op = buf;
-    size_t il = len, ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return 0;
-    std::string_view u(buf, sizeof buf - ol);
-    size_t i = 0;
-    bool complete = true;
-    uint32_t cp = cp932::decode_utf8(u, i, &complete);
-    return complete && i == u.size() && cp != 0xFFFD ? cp : 0;
-}
 
 // The EUC bytes of a code point, packed as in from_sjis; 0 when none.
 uint32_t euc_of(iconv_t cd, uint32_t cp) {
@@ -93,8 +79,8 @@ const EucTables& euc_tables() {
                 for (int b = 0; b < ROW; ++b) {
                     const char two[2] = {(char)(0xA1 + a), (char)(0xA1 + b)};
                     const char three[3] = {(char)0x8F, two[0], two[1]};
-                    t.two[a * ROW + b] = sjis_of(euc_code_point(in, two, 2));
-                    t.three[a * ROW + b] = sjis_of(euc_code_point(in, three, 3));
+                    t.two[a * ROW + b] = sjis_of(cp932::code_point_of(in, two, 2));
+                    t.three[a * ROW + b] = sjis_of(cp932::code_point_of(in, three, 3));
                 }
             iconv_close(in);
         }

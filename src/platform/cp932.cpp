@@ -36,20 +36,6 @@ constexpr Alternate alternates[] = {
     {0x00A6, 0xFA55},  // BROKEN BAR
 };
 
-uint32_t convert_one(iconv_t cd, const char* in, size_t inlen) {
-    char buf[8];
-    char* ip = const_cast<char*>(in);
-    char* op = buf;
-    size_t il = inlen, ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return 0;
-    std::string_view u(buf, sizeof buf - ol);
-    size_t i = 0;
-    bool complete = true;
-    uint32_t cp = decode_utf8(u, i, &complete);
-    if (!complete || i != u.size() || cp == 0xFFFD) return 0;
-    return cp;
-}
 
 const Tables& tables() {
     static Tables t;
@@ -64,14 +50,14 @@ const Tables& tables() {
             for (int b = 0; b < 256; ++b) {
                 if (is_lead((uint8_t)b)) continue;
                 char in = (char)b;
-                t.to_uni[b] = b < 0x80 ? (uint32_t)b : convert_one(cd, &in, 1);
+                t.to_uni[b] = b < 0x80 ? (uint32_t)b : code_point_of(cd, &in, 1);
             }
             for (int lead = 0x81; lead <= 0xFC; ++lead) {
                 if (!is_lead((uint8_t)lead)) continue;
                 for (int trail = 0x40; trail <= 0xFC; ++trail) {
                     if (trail == 0x7F) continue;
                     char in[2] = {(char)lead, (char)trail};
-                    t.to_uni[lead << 8 | trail] = convert_one(cd, in, 2);
+                    t.to_uni[lead << 8 | trail] = code_point_of(cd, in, 2);
                 }
             }
             iconv_close(cd);
@@ -89,6 +75,21 @@ const Tables& tables() {
 }
 
 }  // namespace
+
+uint32_t code_point_of(iconv_t cd, const char* in, size_t inlen) {
+    char buf[8];
+    char* ip = const_cast<char*>(in);
+    char* op = buf;
+    size_t il = inlen, ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return 0;
+    std::string_view u(buf, sizeof buf - ol);
+    size_t i = 0;
+    bool complete = true;
+    uint32_t cp = decode_utf8(u, i, &complete);
+    if (!complete || i != u.size() || cp == 0xFFFD) return 0;
+    return cp;
+}
 
 uint32_t to_unicode(uint16_t code) { return tables().to_uni[code]; }
 

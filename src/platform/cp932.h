@@ -2,6 +2,8 @@
 // and input, file names, the command line, the console. The tables are built
 // once from the C library's iconv.
 #pragma once
+#include <iconv.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +36,8 @@ void append_utf8(std::string& out, uint32_t cp);
 // sequence (consuming one byte), and sets *complete = false when the text
 // ends inside a sequence (i unchanged).
 uint32_t decode_utf8(std::string_view s, size_t& i, bool* complete = nullptr);
+// The one code point a converter to UTF-8 makes of the bytes, 0 when they
+// make none, or more than one.
+uint32_t code_point_of(iconv_t cd, const char* in, size_t len);
 
 }  // namespace cp932
