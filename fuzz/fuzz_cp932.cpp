@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "platform/sim/sim.h"
 
 namespace {

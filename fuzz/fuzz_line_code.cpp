@@ -16,7 +16,7 @@
 #include "chat/received.h"
 #include "chat/windows.h"
 #include "fuzz_support.h"
-#include "platform/char_code.h"
+#include "platform/text/char_code.h"
 #include "platform/sim/sim.h"
 #include "screen/backscroll.h"
 #include "support/sim_fixture.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/cp932.h"
-#include "platform/posix/render.h"
-#include "platform/screen.h"
+#include "platform/text/cp932.h"
+#include "platform/terminal/posix/render.h"
+#include "platform/terminal/screen.h"
 #include "terminal/cell_changes.h"
 #include "terminal/terminal_model.h"
 

@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "foundation/run_flags.h"
 #include "foundation/text.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "support/sim_fixture.h"
 
 void fuzz_fail(std::string_view what, std::string_view detail) {

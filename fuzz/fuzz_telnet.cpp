@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/telnet.h"
+#include "platform/line/posix/telnet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reached over a serial line.
 #include "app/help_request.h"
 #include "app/startup.h"
-#include "platform/session.h"
+#include "platform/terminal/session.h"
 
 #ifndef HARUMO_VERSION
 #define HARUMO_VERSION "(unknown version)"

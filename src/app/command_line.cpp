@@ -10,10 +10,10 @@
 #include "foundation/paths.h"
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/session.h"
+#include "platform/files/drives.h"
+#include "platform/terminal/session.h"
 #include "tools/delimiters.h"
 
 CommandLineState command_line;

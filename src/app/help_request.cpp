@@ -4,8 +4,8 @@
 #include "foundation/sjis_literal.h"
 #include "foundation/text.h"
 #include "platform/dos.h"
-#include "platform/plain_output.h"
-#include "platform/program_home.h"
+#include "platform/terminal/plain_output.h"
+#include "platform/files/program_home.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/function_numbers.h"
 #include "screen/layout.h"
 #include "screen/menu.h"

@@ -12,9 +12,9 @@
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
-#include "platform/session.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/line/serial.h"
+#include "platform/terminal/session.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 

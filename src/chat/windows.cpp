@@ -13,7 +13,7 @@
 #include "foundation/program_end.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/function_numbers.h"
 #include "screen/labels.h"

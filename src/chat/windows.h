@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 constexpr int WINDOW_SLOTS = 25;
 constexpr int SLOT_HISTORY = 10;

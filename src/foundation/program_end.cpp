@@ -1,7 +1,7 @@
 #include "foundation/program_end.h"
 
 #include "platform/dos.h"
-#include "platform/session.h"
+#include "platform/terminal/session.h"
 
 ProgramEndHooks program_end_hooks;
 

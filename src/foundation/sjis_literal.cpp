@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 std::string_view operator""_sj(const char* utf8, std::size_t n) {
     // String literals live for the whole run, so their address is a key.

@@ -4,9 +4,9 @@
 
 #include "foundation/run_flags.h"
 #include "foundation/sjis_literal.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/session.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/session.h"
 #include "screen/backscroll.h"
 #include "screen/function_numbers.h"
 #include "screen/hooks.h"

@@ -2,7 +2,7 @@
 // (a double-byte character as one key) per read, then the keyboard.
 #include "screen/key_reader.h"
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 KeyReaderState key_reader;
 

@@ -1,8 +1,8 @@
 // The function-key label line on row 24 and the programming of the keys.
 #include "screen/labels.h"
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/pointer.h"
 
 LayoutState layout;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/text.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 // Attributes in the machine's numbering; reversed forms carry ATTR_REVERSE.
 constexpr uint8_t ATTR_REVERSE = 0x08;

@@ -6,8 +6,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/mouse.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/function_numbers.h"

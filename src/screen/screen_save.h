@@ -1,7 +1,7 @@
 // The screen save: one buffer of up to 25 rows that pop-ups put back.
 #pragma once
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 struct ScreenSaveState {
     scr::SavedRow* save_buffer = nullptr;

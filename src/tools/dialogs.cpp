@@ -9,7 +9,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
-#include "platform/serial.h"
+#include "platform/line/serial.h"
 #include "screen/function_numbers.h"
 #include "screen/layout.h"
 #include "screen/menu.h"

@@ -3,7 +3,7 @@
 #include "tools/search.h"
 
 #include "foundation/sjis_literal.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"

@@ -7,7 +7,7 @@
 #include "app/environment.h"
 #include "app/startup.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "app/startup.h"
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "support/file_size_limit.h"
 #include "support/sim_fixture.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/key_definitions.h"
 #include "app/startup.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_reader.h"
 #include "screen/pointer.h"
 #include "support/sim_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "app/environment.h"
 #include "chat/line.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/editor.h"
 #include "support/sim_fixture.h"
 

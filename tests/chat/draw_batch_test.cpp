@@ -12,7 +12,7 @@
 #include "chat/line.h"
 #include "chat/received.h"
 #include "chat/windows.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "support/sim_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "chat/members.h"
 #include "chat/received.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "support/sim_fixture.h"
 
 namespace {

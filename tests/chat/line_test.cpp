@@ -8,7 +8,7 @@
 #include "chat/windows.h"
 #include "foundation/run_flags.h"
 #include "platform/dos.h"
-#include "platform/serial.h"
+#include "platform/line/serial.h"
 #include "screen/backscroll.h"
 #include "support/sim_fixture.h"
 

@@ -6,9 +6,9 @@
 
 #include "app/environment.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/files/drives.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"

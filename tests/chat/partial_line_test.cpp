@@ -9,7 +9,7 @@
 #include "chat/log.h"
 #include "chat/received.h"
 #include "chat/windows.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "support/sim_fixture.h"

@@ -10,7 +10,7 @@
 #include "chat/members.h"
 #include "chat/windows.h"
 #include "foundation/run_flags.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"

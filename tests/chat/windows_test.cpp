@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "chat/members.h"
 #include "chat/received.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/key_table.h"
 #include "screen/labels.h"

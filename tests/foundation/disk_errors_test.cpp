@@ -5,7 +5,7 @@
 #include "app/startup.h"
 #include "foundation/paths.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/files/drives.h"
 #include "support/sim_fixture.h"
 
 namespace {

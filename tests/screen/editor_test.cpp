@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/hooks.h"

@@ -2,7 +2,7 @@
 // keys typed ahead.
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/key_reader.h"
 #include "support/sim_fixture.h"
 

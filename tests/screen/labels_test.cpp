@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_table.h"
 #include "screen/layout.h"
 #include "screen/pointer.h"

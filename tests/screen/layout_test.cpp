@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "support/sim_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/environment.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_table.h"
 #include "screen/labels.h"
 #include "screen/layout.h"

@@ -6,8 +6,8 @@
 
 #include "app/environment.h"
 #include "chat/windows.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/mouse.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"

@@ -2,7 +2,7 @@
 
 #include "app/startup.h"
 #include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "screen/layout.h"
 #include "screen/screen_save.h"
 #include "support/sim_fixture.h"

@@ -17,7 +17,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/text.h"
 #include "foundation/work_file.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"

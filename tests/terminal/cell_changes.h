@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace term {
 

@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "e2e/tmux_pane.h"
-#include "platform/cp932.h"
-#include "platform/posix/render.h"
-#include "platform/screen.h"
+#include "platform/text/cp932.h"
+#include "platform/terminal/posix/render.h"
+#include "platform/terminal/screen.h"
 #include "terminal/cell_changes.h"
 #include "terminal/terminal_model.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "platform/cp932.h"
-#include "platform/screen.h"
+#include "platform/text/cp932.h"
+#include "platform/terminal/screen.h"
 
 namespace term {
 

@@ -40,7 +40,7 @@ struct Screen {
     int width(uint32_t cp) const;
 };
 
-// Empty when the terminal shows the cell model (platform/screen.h) on its
+// Empty when the terminal shows the cell model (platform/terminal/screen.h) on its
 // first shown_rows rows: every character at its columns (a double-byte one
 // drawn two columns wide, or one wide and a blank), the colour and reversal
 // of every cell where they show, the cursor where the model has it.

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_table.h"
 #include "screen/menu.h"
 #include "support/sim_fixture.h"

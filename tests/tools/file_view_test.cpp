@@ -7,7 +7,7 @@
 #include "chat/line.h"
 #include "chat/windows.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"

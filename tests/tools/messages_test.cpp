@@ -7,7 +7,7 @@
 
 #include "app/environment.h"
 #include "chat/members.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/menu.h"

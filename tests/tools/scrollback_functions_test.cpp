@@ -3,8 +3,8 @@
 
 #include "app/environment.h"
 #include "chat/windows.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
 #include "screen/key_reader.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/char_code.h"
-#include "platform/mouse.h"
+#include "platform/text/char_code.h"
+#include "platform/terminal/mouse.h"
 
 namespace sim {
 

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/plain_output.h"
-#include "platform/program_home.h"
-#include "platform/screen.h"
+#include "platform/files/drives.h"
+#include "platform/terminal/plain_output.h"
+#include "platform/files/program_home.h"
+#include "platform/terminal/screen.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_state.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/char_code.h"
-#include "platform/mouse.h"
+#include "platform/text/char_code.h"
+#include "platform/terminal/mouse.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "support/sim_fixture.h"
 
 namespace {

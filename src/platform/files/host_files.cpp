@@ -1,0 +1,750 @@
+// Files, directories and drives of the DOS service on host files, through
+// the drive mapping; both backends share them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <ctime>
+#include <vector>
+
+#include "platform/text/cp932.h"
+#include "platform/dos.h"
+#include "platform/files/drives.h"
+
+namespace dos {
+
+// The bytes a crash handler writes out (keep_for_crash).
+namespace {
+struct CrashKeep {
+    volatile sig_atomic_t armed = 0;
+    int fd = -1;
+    const char* data = nullptr;
+    const volatile int* length = nullptr;
+};
+CrashKeep crash_keep;
+
+enum Msg {
+    m_not_found,
+    m_no_path,
+    m_denied,
+    m_full,
+    m_failed,
+    m_no_drive,
+    m_not_ready,
+    m_protected,
+    m_fault,
+    m_too_many,
+    m_bad_handle,
+    m_count
+};
+
+const std::string& text(Msg m) {
+    static const std::array<std::string, m_count> texts = [] {
+        const char* utf8[m_count] = {
+            "ファイルが有りません",
+            "パスが有りません",
+            "アクセスが拒否されました",
+            "ディスクが一杯です",
+            "ファイル操作に失敗しました",
+            "ドライブが有りません",
+            "ドライブの準備ができていません",
+            "ディスクが書き込み禁止です",
+            "ディスクの読み書きに失敗しました",
+            "ファイルを開き過ぎています",
+            "ファイルが開かれていません",
+        };
+        std::array<std::string, m_count> t;
+        for (int i = 0; i < m_count; ++i) t[(size_t)i] = cp932::from_utf8(utf8[i]);
+        return t;
+    }();
+    return texts[(size_t)m];
+}
+
+constexpr int FIRST_HANDLE = 5;  // as DOS hands them out, after the standard five
+constexpr int MAX_FILES = 32;
+
+struct File {
+    int fd = -1;
+    char drive = 0;
+    bool writing = false;
+    // what the host said of the drive, and when (see still_usable)
+    long long looked_ms = -1;
+    unsigned looked_gen = 0;
+    bool drive_read_only = false;
+    // a replacement (see replace): the new file, and the file it replaces
+    std::string temp, target;
+};
+
+struct State {
+    std::string io_error;
+    CriticalHandler handler = nullptr;
+    std::array<File, MAX_FILES> files;
+    std::vector<FindEntry> found;  // the entries of the last directory search
+    size_t next = 0;
+    int dir_lock = -1;  // the locked directory (lock_directory)
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+bool fail(Msg m) {
+    st().io_error = text(m);
+    return false;
+}
+
+bool succeed() {
+    st().io_error.clear();
+    return true;
+}
+
+// Tells the disk-error handler, which may not come back (it may throw):
+// callers hold nothing that needs releasing when they get here.
+bool critical(int code, char drive, Msg m) {
+    st().io_error = text(m);
+    if (st().handler) st().handler(code, drive - 'A');
+    return false;
+}
+
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : std::string();
+}
+
+bool writable(const std::string& dir) { return drives::host_writable(dir); }
+
+// Reports a failed host call. A refused write counts as write protection
+// when neither the directory written nor the drive's root can be written
+// (root_closed); elsewhere it is a refusal of that one directory.
+bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) {
+    switch (err) {
+    case ENOENT:
+        return fail(m_not_found);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return fail(m_no_path);
+    case EACCES:
+    case EPERM:
+        if (writing && !dir.empty() && !writable(dir) && drives::root_closed(drive))
+            return critical(0, drive, m_protected);
+        return fail(m_denied);
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+        return fail(m_denied);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return fail(m_full);
+    case EROFS:
+        return critical(0, drive, m_protected);
+    case EIO:
+        return critical(writing ? 10 : 11, drive, m_fault);
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ENOTCONN:
+    case ENOMEDIUM:
+        return critical(2, drive, m_not_ready);
+    default:
+        return fail(m_failed);
+    }
+}
+
+// Whether the drive and directory of a resolved path can be used; reports
+// why not. bad is the message for a name that cannot be a DOS name.
+bool usable(const drives::Resolved& r, bool writing, Msg bad) {
+    switch (r.fault) {
+    case drives::Fault::none:
+        break;
+    case drives::Fault::no_drive:
+        return fail(m_no_drive);
+    case drives::Fault::not_ready:
+        return critical(2, r.drive, m_not_ready);
+    case drives::Fault::no_path:
+        return fail(m_no_path);
+    case drives::Fault::bad_name:
+        return fail(bad);
+    }
+    if (writing && drives::read_only(r.drive)) return critical(0, r.drive, m_protected);
+    return true;
+}
+
+File* file_of(int h) {
+    int i = h - FIRST_HANDLE;
+    if (i < 0 || i >= MAX_FILES || st().files[(size_t)i].fd < 0) return nullptr;
+    return &st().files[(size_t)i];
+}
+
+int free_slot() {
+    for (int i = 0; i < MAX_FILES; ++i)
+        if (st().files[(size_t)i].fd < 0) return i;
+    return -1;
+}
+
+long long coarse_now_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// An open file's drive still there (and, for writing, still writable). The
+// host is asked at most once a second per file, and again after any change
+// of mapping or protection: a flood of logged lines would otherwise cost two
+// more system calls a line. A removed medium also fails the write itself.
+bool still_usable(File& f, bool writing) {
+    long long now = coarse_now_ms();
+    if (f.looked_gen != drives::generation() || f.looked_ms < 0 || now - f.looked_ms >= 1000) {
+        if (!drives::ready(f.drive)) return critical(2, f.drive, m_not_ready);
+        f.drive_read_only = drives::read_only(f.drive);
+        f.looked_ms = now;
+        f.looked_gen = drives::generation();
+    }
+    if (writing && f.drive_read_only) return critical(0, f.drive, m_protected);
+    return true;
+}
+
+int open_fd(const std::string& host, int flags) {
+    int fd;
+    do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes a freshly opened descriptor into the table; only regular files.
+int adopt(int fd, char drive, bool writing) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        fail(m_denied);
+        return NO_HANDLE;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int slot = free_slot();
+    File& f = st().files[(size_t)slot];
+    f = File{};
+    f.fd = fd;
+    f.drive = drive;
+    f.writing = writing;
+    succeed();
+    return FIRST_HANDLE + slot;
+}
+
+uint32_t stamp_of(time_t t) {
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (uint32_t)(0 << 9 | 1 << 5 | 1) << 8;
+    if (year > 2107) year = 2107;
+    uint32_t date = (uint32_t)((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    uint32_t time = (uint32_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return date << 8 | time;
+}
+
+// A name or pattern as DOS compares them: 8 bytes of name and 3 of
+// extension, padded with blanks; "*" fills the rest of its field with "?".
+using Fields = std::array<char, 11>;
+
+void fill(Fields& f, size_t at, size_t len, std::string_view s) {
+    for (size_t k = 0; k < s.size() && k < len; ++k) {
+        if (s[k] == '*') {
+            for (; k < len; ++k) f[at + k] = '?';
+            return;
+        }
+        f[at + k] = s[k];
+    }
+}
+
+Fields fields(std::string_view s) {
+    Fields f;
+    f.fill(' ');
+    if (s == "." || s == "..") {
+        fill(f, 0, 8, s);
+        return f;
+    }
+    size_t dot = s.find('.');  // never a trail byte
+    fill(f, 0, 8, s.substr(0, dot));
+    if (dot != std::string_view::npos) fill(f, 8, 3, s.substr(dot + 1));
+    return f;
+}
+
+bool matches(const Fields& pattern, const Fields& name) {
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- I/O error text and critical errors ----
+
+const std::string& io_error() { return st().io_error; }
+void set_io_error(std::string_view t) { st().io_error = std::string(t); }
+void clear_io_error() { st().io_error.clear(); }
+void set_critical_handler(CriticalHandler h) { st().handler = h; }
+
+// ---- files ----
+
+int open(std::string_view path, Mode mode) {
+    bool writing = mode != Mode::read;
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, writing, m_not_found)) return NO_HANDLE;
+    if (!r.exists) return fail(m_not_found), NO_HANDLE;
+    struct stat sb;
+    if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return fail(m_denied), NO_HANDLE;
+    if (writing && !writable(r.host)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int flags = mode == Mode::read ? O_RDONLY : mode == Mode::write ? O_WRONLY : O_RDWR;
+    if (mode == Mode::append) flags |= O_APPEND;
+    int fd = open_fd(r.host, flags);
+    if (fd < 0) return fail_errno(errno, r.drive, writing, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, writing);
+}
+
+namespace {
+
+// Opens a regular file for writing with the given flags (O_CREAT among
+// them), failing as a write to the drive does.
+int open_for_writing(std::string_view path, int flags) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    if (r.exists) {
+        struct stat sb;
+        if (r.is_dir || ::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return fail(m_denied), NO_HANDLE;
+    }
+    if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+    int fd = open_fd(r.host, flags);
+    if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
+    return adopt(fd, r.drive, true);
+}
+
+}  // namespace
+
+int create(std::string_view path) { return open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
+int open_append(std::string_view path) { return open_for_writing(path, O_RDWR | O_APPEND | O_CREAT); }
+
+int read(int h, void* buf, int n) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    if (n < 0 || (!buf && n > 0)) return fail(m_failed), -1;
+    if (!still_usable(*f, false)) return -1;
+    char* p = static_cast<char*>(buf);
+    int got = 0;
+    while (got < n) {
+        ssize_t k = ::read(f->fd, p + got, (size_t)(n - got));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(errno, f->drive, false);
+            return got > 0 ? got : -1;
+        }
+        if (k == 0) break;
+        got += (int)k;
+    }
+    succeed();
+    return got;
+}
+
+int write(int h, const void* buf, int n) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    if (n < 0 || (!buf && n > 0)) return fail(m_failed), -1;
+    if (!still_usable(*f, true)) return -1;
+    const char* p = static_cast<const char*>(buf);
+    int put = 0;
+    while (put < n) {
+        ssize_t k = ::write(f->fd, p + put, (size_t)(n - put));
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(errno, f->drive, true);
+            return put > 0 ? put : -1;
+        }
+        put += (int)k;
+    }
+    succeed();
+    return put;
+}
+
+void keep_for_crash(int h, const char* data, const volatile int* length) {
+    crash_keep.armed = 0;
+    File* f = data && length ? file_of(h) : nullptr;
+    if (!f) return;
+    crash_keep.fd = f->fd;
+    crash_keep.data = data;
+    crash_keep.length = length;
+    crash_keep.armed = 1;
+}
+
+void crash_write_out() {
+    if (!crash_keep.armed) return;
+    crash_keep.armed = 0;
+    int n = *crash_keep.length;
+    const char* p = crash_keep.data;
+    while (n > 0) {
+        ssize_t k = ::write(crash_keep.fd, p, (size_t)n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        p += k;
+        n -= (int)k;
+    }
+}
+
+bool seek(int h, long offset, int whence) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    static const int how[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence < 0 || whence > 2) return fail(m_failed);
+    if (::lseek(f->fd, (off_t)offset, how[whence]) < 0) return fail_errno(errno, f->drive, false);
+    return succeed();
+}
+
+bool truncate(int h, long size) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    if (size < 0 || !f->writing) return fail(m_denied);
+    if (!still_usable(*f, true)) return false;
+    if (::ftruncate(f->fd, (off_t)size) != 0) return fail_errno(errno, f->drive, true);
+    return succeed();
+}
+
+long tell(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0) return fail_errno(errno, f->drive, false), -1;
+    succeed();
+    return (long)at;
+}
+
+long file_size(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), -1;
+    struct stat sb;
+    if (::fstat(f->fd, &sb) != 0) return fail_errno(errno, f->drive, false), -1;
+    succeed();
+    return (long)sb.st_size;
+}
+
+bool close(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    File was = *f;
+    *f = File{};
+    if (crash_keep.armed && crash_keep.fd == was.fd) crash_keep.armed = 0;
+    bool closed = ::close(was.fd) == 0 || errno == EINTR;
+    int err = errno;
+    if (!was.temp.empty()) ::unlink(was.temp.c_str());  // a replacement not committed
+    if (!closed) return fail_errno(err, was.drive, was.writing);
+    return succeed();
+}
+
+namespace {
+
+// The name replace() gives its new file beside target: "." + the name +
+// "." + six letters or digits (mkostemp's).
+bool replacement_name(const std::string& name, const std::string& base) {
+    const size_t n = base.size();
+    if (name.size() != n + 8 || name[0] != '.' || name.compare(1, n, base) != 0 || name[n + 1] != '.') return false;
+    for (size_t i = n + 2; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void remove_replace_leftovers(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (r.host.empty() || r.is_dir) return;
+    const size_t slash = r.host.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string dir = slash == 0 ? std::string("/") : r.host.substr(0, slash);
+    const std::string base = r.host.substr(slash + 1);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d) return;
+    std::vector<std::string> found;
+    while (const struct dirent* e = ::readdir(d.get()))
+        if (replacement_name(e->d_name, base)) found.push_back(e->d_name);
+    for (const std::string& name : found) {
+        const std::string p = dir + "/" + name;
+        struct stat sb;
+        if (::lstat(p.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != ::geteuid() || sb.st_nlink != 1)
+            continue;
+        ::unlink(p.c_str());
+    }
+}
+
+int replace(std::string_view path, bool keep) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_failed)) return NO_HANDLE;
+    std::string target = r.host;
+    struct stat old {};
+    if (r.exists) {
+        if (r.is_dir || ::stat(r.host.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return fail(m_denied), NO_HANDLE;
+        if (!writable(r.host)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
+        // A link stays a link: the file it leads to is replaced.
+        std::string real = real_path(r.host);
+        if (!real.empty()) target = real;
+    }
+    size_t slash = target.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
+    if (!writable(dir)) return fail_errno(EACCES, r.drive, true, dir), NO_HANDLE;
+    if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
+
+    std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    std::vector<char> tmpl(name.begin(), name.end());
+    tmpl.push_back('\0');
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return fail_errno(errno, r.drive, true, dir), NO_HANDLE;
+    std::string temp = tmpl.data();
+    auto give_up = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail_errno(err, r.drive, true, dir);
+        return NO_HANDLE;
+    };
+    if (r.exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // root's own file then: what matters is that the contents are whole
+        }
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (r.exists && keep) {
+        int in = open_fd(r.host, O_RDONLY);
+        if (in < 0) return give_up(errno);
+        char buf[8192];
+        for (;;) {
+            ssize_t k = ::read(in, buf, sizeof buf);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+                int err = errno;
+                ::close(in);
+                if (k < 0) return give_up(err);
+                break;
+            }
+            for (ssize_t put = 0; put < k;) {
+                ssize_t w = ::write(fd, buf + put, (size_t)(k - put));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) {
+                    int err = errno;
+                    ::close(in);
+                    return give_up(err);
+                }
+                put += w;
+            }
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) return give_up(errno);
+    }
+    int h = adopt(fd, r.drive, true);
+    if (h == NO_HANDLE) {
+        ::unlink(temp.c_str());
+        return NO_HANDLE;
+    }
+    File* f = file_of(h);
+    f->temp = temp;
+    f->target = target;
+    return h;
+}
+
+bool commit(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle);
+    if (f->temp.empty()) return close(h);
+    File was = *f;
+    *f = File{};
+    auto discard = [&](int err) {
+        ::unlink(was.temp.c_str());
+        return fail_errno(err, was.drive, true);
+    };
+    if (::fsync(was.fd) != 0) {
+        int err = errno;
+        ::close(was.fd);
+        return discard(err);
+    }
+    if (::close(was.fd) != 0 && errno != EINTR) return discard(errno);
+    if (::rename(was.temp.c_str(), was.target.c_str()) != 0) return discard(errno);
+    // The new name on the disk too, as far as the host lets us.
+    size_t slash = was.target.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : was.target.substr(0, slash);
+    int dfd = open_fd(dir, O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return succeed();
+}
+
+uint32_t file_stamp(int h) {
+    File* f = file_of(h);
+    if (!f) return fail(m_bad_handle), 0;
+    struct stat sb;
+    if (::fstat(f->fd, &sb) != 0) return fail_errno(errno, f->drive, false), 0;
+    succeed();
+    return stamp_of(sb.st_mtime);
+}
+
+bool remove(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, true, m_not_found)) return false;
+    if (!r.exists) {
+        // a dangling link is still a name that can go
+        struct stat sb;
+        if (::lstat(r.host.c_str(), &sb) != 0) return fail(m_not_found);
+    } else if (r.is_dir) {
+        return fail(m_denied);
+    } else if (!writable(r.host)) {
+        return fail(m_denied);  // read-only
+    }
+    if (!writable(r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir);
+    if (::unlink(r.host.c_str()) != 0) return fail_errno(errno, r.drive, true, r.host_dir);
+    return succeed();
+}
+
+bool exists(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path);
+    if (!usable(r, false, m_not_found)) return false;
+    if (!r.exists) return fail(m_not_found);
+    return succeed();
+}
+
+// ---- one program per directory ----
+
+int lock_directory(std::string_view dos_dir) {
+    release_directory();
+    drives::Resolved r = drives::resolve_path(dos_dir);
+    if (r.fault != drives::Fault::none || !r.exists || !r.is_dir) return fail(m_no_path), -1;
+    int fd = open_fd(r.host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return fail_errno(errno, r.drive, false), -1;
+    int got;
+    do got = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (got != 0 && errno == EINTR);
+    if (got != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return succeed(), 0;
+        return fail(m_failed), -1;
+    }
+    st().dir_lock = fd;
+    succeed();
+    return 1;
+}
+
+void release_directory() {
+    if (st().dir_lock >= 0) ::close(st().dir_lock);
+    st().dir_lock = -1;
+}
+
+// ---- directories and drives ----
+
+char current_drive() { return drives::current_drive(); }
+
+bool set_drive(char letter) {
+    if (!drives::select(letter)) return fail(m_no_drive);
+    return succeed();
+}
+
+std::string current_dir(char letter) {
+    bool letter_ok = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!letter_ok) letter = drives::current_drive();
+    std::string out;
+    for (const auto& d : drives::current_dirs(letter)) out += "\\" + d;
+    return out.empty() ? "\\" : out;
+}
+
+bool change_dir(std::string_view path) {
+    drives::Resolved r = drives::resolve_path(path, true);
+    if (!usable(r, false, m_no_path)) return false;
+    if (!r.exists || !r.is_dir) return fail(m_no_path);
+    drives::set_current_dirs(r.drive, std::move(r.dirs));
+    return succeed();
+}
+
+int drive_state(char letter) {
+    if (!drives::ready(letter)) return 3;
+    return drives::write_protected(letter) ? 1 : 0;
+}
+
+bool drive_exists(char letter) { return drives::mapped(letter); }
+
+bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out) {
+    State& s = st();
+    s.found.clear();
+    s.next = 0;
+    pattern = pattern.substr(0, pattern.find('\0'));
+
+    // The directory part ends at the last "\" (or "/", or the drive's colon).
+    size_t split = 0;
+    if (pattern.size() >= 2 && pattern[1] == ':') split = 2;
+    for (size_t i = split; i < pattern.size();) {
+        uint8_t b = (uint8_t)pattern[i];
+        if (b == '\\' || b == '/') split = i + 1;
+        bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+        i += lead && i + 1 < pattern.size() ? 2 : 1;
+    }
+    std::string_view dir = pattern.substr(0, split);
+    std::string name = drives::upper(pattern.substr(split));
+
+    drives::Resolved r = drives::resolve_path(dir);
+    if (!usable(r, false, m_no_path)) return false;
+    if (!r.exists || !r.is_dir) return fail(m_no_path);
+    if (name.empty()) return fail(m_not_found);
+    std::vector<drives::Name> names;
+    if (!drives::list_names(r.host, names)) return fail_errno(errno, r.drive, false);
+
+    Fields want = fields(name);
+    auto wanted = [&](uint8_t attr) { return (attr & (ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM) & ~attrs) == 0; };
+    std::vector<FindEntry> found;
+    auto add = [&](const std::string& dos, const std::string& host, bool hidden) {
+        struct stat sb;
+        if (!matches(want, fields(dos)) || ::stat(host.c_str(), &sb) != 0) return;
+        FindEntry e;
+        e.name = dos;
+        if (S_ISDIR(sb.st_mode))
+            e.attr |= ATTR_DIRECTORY;
+        else if (!S_ISREG(sb.st_mode))
+            e.attr |= ATTR_SYSTEM;
+        if (hidden) e.attr |= ATTR_HIDDEN;
+        if (!writable(host)) e.attr |= 0x01;
+        if (!wanted(e.attr)) return;
+        e.stamp = stamp_of(sb.st_mtime);
+        e.size = S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
+        found.push_back(std::move(e));
+    };
+    if (r.host != drives::host_root(r.drive)) {
+        add(".", r.host, false);
+        add("..", r.host + "/..", false);
+    }
+    for (const auto& n : names) add(n.dos, r.host + "/" + n.host, n.host[0] == '.');
+    if (found.empty()) return fail(m_not_found);
+    s.found = std::move(found);
+    out = s.found[0];
+    s.next = 1;
+    return succeed();
+}
+
+bool find_next(FindEntry& out) {
+    State& s = st();
+    if (s.next >= s.found.size()) return fail(m_not_found);
+    out = s.found[s.next++];
+    return succeed();
+}
+
+}  // namespace dos

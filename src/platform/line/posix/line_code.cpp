@@ -1,0 +1,57 @@
+#include "platform/line/posix/line_code.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace px {
+
+bool line_code_setting(int port, char_code::Code& code, std::string& wrong) {
+    char name[32];
+    std::snprintf(name, sizeof name, "HARUMO_CODE%d", port);
+    const char* v = std::getenv(name);
+    code = char_code::Code::sjis;
+    if (!v || !*v) return true;
+    if (char_code::parse_code(v, code)) return true;
+    wrong = std::string(name) + "=" + v;
+    return false;
+}
+
+void code_line(char_code::Code code, std::string_view sjis, CodedLine& out) {
+    out.wire = char_code::encode(code, sjis, &out.unheld);
+    if (code == char_code::Code::sjis) {
+        out.as_sent.assign(sjis);
+        return;
+    }
+    char_code::Decoder back;
+    char_code::decoder_reset(back, code);
+    out.as_sent = char_code::decode_text(back, out.wire);
+}
+
+std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLine& line) {
+    if (coder.line_ended) {
+        line = CodedLine{};
+        coder.line_ended = false;
+    }
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (coder.lead == 0 && lead) {
+        coder.lead = b;
+        return {};
+    }
+    // The line's CR is no part of its text; a lead byte before it stands
+    // alone.
+    const bool end = b == '\r';
+    std::string ch;
+    if (coder.lead) ch += (char)coder.lead;
+    if (!end) ch += (char)b;
+    coder.lead = 0;
+    CodedLine one;
+    code_line(code, ch, one);
+    line.wire += one.wire;
+    line.as_sent += one.as_sent;
+    line.unheld += one.unheld;
+    if (!end) return one.wire;
+    coder.line_ended = true;
+    return one.wire + "\r";
+}
+
+}  // namespace px

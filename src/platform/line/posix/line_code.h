@@ -1,0 +1,35 @@
+// The character code of a line, as the user sets it, and the sending side
+// of its conversion.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text/char_code.h"
+
+namespace px {
+
+// HARUMO_CODE<port>: the code of the port's line (Shift-JIS when unset);
+// false with the setting in wrong when it names no code.
+bool line_code_setting(int port, char_code::Code& code, std::string& wrong);
+
+// A line for the host in its code: the bytes to send, the text as the
+// host has it back in Shift-JIS, and the characters that went as "?".
+struct CodedLine {
+    std::string wire;
+    std::string as_sent;
+    int unheld = 0;
+};
+void code_line(char_code::Code code, std::string_view sjis, CodedLine& out);
+
+// The same for a line given a byte at a time (a shared line's writes): a
+// lead byte waits for its trail byte, and the line so far is kept in line
+// until the byte after its CR starts the next one.
+struct ByteCoder {
+    uint8_t lead = 0;
+    bool line_ended = false;
+};
+// The bytes to write for b; none while a lead byte waits.
+std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLine& line);
+
+}  // namespace px

@@ -1,0 +1,424 @@
+// Lines that are not a device: the HOST:PORT forms, connecting (refused,
+// timed out, given up, IPv6), and a command on a pty, through the serial
+// module as the program uses them.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/text/cp932.h"
+#include "platform/dos.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/line/posix/exec_line.h"
+#include "platform/line/posix/line.h"
+#include "platform/line/posix/line_probe.h"
+#include "platform/line/posix/net_line.h"
+#include "platform/line/serial.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+struct HostPort {
+    const char* text;
+    const char* host;  // nullptr: not a HOST:PORT, why says what is wrong
+    const char* port;
+    const char* why;
+};
+
+TEST(NetLine, HostAndPortForms) {
+    const HostPort cases[] = {
+        {"127.0.0.1:2323", "127.0.0.1", "2323", ""},
+        {"bbs.example:00023", "bbs.example", "23", ""},
+        {"host:65535", "host", "65535", ""},
+        {"[::1]:2323", "::1", "2323", ""},
+        {"[fe80::1%lo]:23", "fe80::1%lo", "23", ""},
+        {"bbs.example:telnet", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:23x", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:-1", nullptr, nullptr, "のポート番号が数字ではありません"},
+        {"host:0", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"host:65536", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"127.0.0.1:87546", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"host:99999999999999999999", nullptr, nullptr, "のポート番号が範囲外です (1～65535)"},
+        {"::1:2323", nullptr, nullptr, "の形が違います (IPv6アドレスは [アドレス]:ポート)"},
+        {"[::1]2323", nullptr, nullptr, "の形が違います ([IPv6アドレス]:ポート)"},
+        {"[]:23", nullptr, nullptr, "の形が違います ([IPv6アドレス]:ポート)"},
+        {"[::1]:", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {"[::1]", nullptr, nullptr, "にポート番号がありません ([IPv6アドレス]:ポート)"},
+        {"host", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {"host:", nullptr, nullptr, "にポート番号がありません (ホスト:ポート)"},
+        {":23", nullptr, nullptr, "にホスト名がありません (ホスト:ポート)"},
+        {"", nullptr, nullptr, "にホスト名とポート番号がありません (ホスト:ポート)"},
+    };
+    for (const HostPort& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host, port, why;
+        bool ok = px::split_host_port(c.text, host, port, why);
+        ASSERT_EQ(ok, c.host != nullptr) << why;
+        if (!ok) {
+            EXPECT_EQ(why, c.why);
+            continue;
+        }
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+// A listening socket on the loopback address; with full set, its backlog
+// is filled so that a further connection is never answered.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    std::vector<int> fillers;
+    bool open(int family, bool full = false) {
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage ss{};
+        socklen_t len;
+        if (family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a;
+        }
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, 0) != 0) return false;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+        port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        for (int i = 0; full && i < 4; ++i) {
+            int c = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&ss), len);
+            fillers.push_back(c);
+        }
+        if (full) usleep(100000);
+        return true;
+    }
+    void close() {
+        for (int c : fillers) ::close(c);
+        fillers.clear();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~Listener() { close(); }
+};
+
+struct Ticks {
+    std::vector<int> seconds;
+    int give_up_at = -1;
+};
+bool note_tick(int seconds, void* context) {
+    auto* t = static_cast<Ticks*>(context);
+    t->seconds.push_back(seconds);
+    return seconds != t->give_up_at;
+}
+
+TEST(NetLine, ConnectsOverIPv4AndIPv6) {
+    for (int family : {AF_INET, AF_INET6}) {
+        Listener l;
+        ASSERT_TRUE(l.open(family));
+        std::string why;
+        int err = 0;
+        Ticks ticks;
+        int fd = px::net_connect(family == AF_INET6 ? "::1" : "localhost", std::to_string(l.port), 10000, note_tick,
+                                 &ticks, why, err);
+        ASSERT_GE(fd, 0) << why << " " << err;
+        EXPECT_EQ(ticks.seconds, std::vector<int>{0});
+        ::close(fd);
+    }
+}
+
+TEST(NetLine, ARefusalATimeOutAndGivingUpEachSayWhy) {
+    Listener closed;
+    ASSERT_TRUE(closed.open(AF_INET));
+    const std::string refused_port = std::to_string(closed.port);
+    closed.close();
+    Listener full;
+    ASSERT_TRUE(full.open(AF_INET, true));
+    const std::string full_port = std::to_string(full.port);
+
+    struct Case {
+        const char* what;
+        std::string port;
+        int give_up_at;
+        const char* why;
+        long long at_least_ms, at_most_ms;
+    } cases[] = {
+        {"refused", refused_port, -1, "接続を拒否されました", 0, 1000},
+        {"no answer", full_port, -1, "時間切れです (1秒)", 900, 3000},
+        {"given up", full_port, 0, "中止しました", 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        int err = 0;
+        Ticks ticks;
+        ticks.give_up_at = c.give_up_at;
+        Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(px::net_connect("127.0.0.1", c.port, 1000, note_tick, &ticks, why, err), -1);
+        EXPECT_EQ(why, c.why);
+        EXPECT_GE(ms_since(t0), c.at_least_ms);
+        EXPECT_LE(ms_since(t0), c.at_most_ms);
+    }
+}
+
+class OtherLine : public ::testing::Test {
+protected:
+    void SetUp() override { px::line_reset(); }
+    void TearDown() override {
+        px::line_reset();
+        unsetenv("HARUMO_PORT0");
+        unsetenv("HARUMO_CODE0");
+    }
+    // Opens the line without waiting for a connection.
+    bool begin(const std::string& setting) {
+        setenv("HARUMO_PORT0", setting.c_str(), 1);
+        serial::module_select_port(0);
+        serial::module_set_speed(1200);
+        serial::module_set_line_end_cr();
+        return serial::module_open();
+    }
+    // Opens the line and waits, as the program's waits do, until it is
+    // connected; false with the reason when it could not be.
+    bool open(const std::string& setting) {
+        if (!begin(setting)) return false;
+        const long long t0 = dos::ticks_ms();
+        while (serial::connecting() && dos::ticks_ms() - t0 < 15000) kbd::wait_input(100, true);
+        return !serial::take_open_failure();
+    }
+    std::string error_utf8() { return cp932::to_utf8(dos::io_error()); }
+    // Every byte received until the line hangs up (at most 5 s).
+    std::string until_hang_up() {
+        std::string got;
+        long long t0 = dos::ticks_ms();
+        while (!serial::hung_up() && dos::ticks_ms() - t0 < 5000) {
+            kbd::wait_input(100, true);
+            while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+        }
+        return got;
+    }
+};
+
+// A command that ends is a hang-up, what it wrote before still read; the
+// line is 8-bit clean both ways.
+TEST_F(OtherLine, ACommandThatEndsIsAHangUp) {
+    ASSERT_TRUE(open("exec:read -r l; printf '%s|\\202\\240\\377|' \"$l\"; sleep 0.2")) << error_utf8();
+    serial::module_send_line("\x82\xa0x");
+    EXPECT_EQ(until_hang_up(), "\x82\xa0x\r\n\x82\xa0x|\x82\xa0\xff|") << "the terminal's echo first";
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_TRUE(serial::take_hangup_notice());
+    EXPECT_EQ(px::line_watch_fd(), -1);
+}
+
+// A command that has ended while something it started holds the pty is a
+// hang-up too; closing the line ends that as well.
+TEST_F(OtherLine, TheCommandsEndCountsEvenWhileItsPtyIsHeld) {
+    ASSERT_TRUE(open("exec:sleep 30 & echo started")) << error_utf8();
+    EXPECT_EQ(until_hang_up(), "started\r\n");
+    EXPECT_TRUE(serial::hung_up());
+    serial::module_close();
+}
+
+// Over telnet: the program's requests first, the host's commands out of the
+// text and answered, FFh doubled when sent; the host closing is a hang-up
+// after which waiting stays a wait.
+TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xff\xfb\x00\xff\xfd\x00\xff\xfb\x03\xff\xfd\x03"s);
+    const std::string from_host = "\xff\xfd\x00\xff\xfb\x00\xff\xfb\x01hi\xff\xff!"s;
+    ASSERT_EQ(::write(host, from_host.data(), from_host.size()), (ssize_t)from_host.size());
+    std::string got;
+    for (int i = 0; i < 20 && got.size() < 4; ++i) {
+        kbd::wait_input(100, true);
+        while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+    }
+    EXPECT_EQ(got, "hi\xff!");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xff\xfe\x01") << "the host's echo is refused";
+    serial::module_send_line("a\xff");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "a\xff\xff\r") << "binary agreed: CR alone ends the line";
+
+    ::close(host);
+    EXPECT_EQ(until_hang_up(), "");
+    EXPECT_TRUE(serial::hung_up());
+    EXPECT_EQ(px::line_watch_fd(), -1);
+    line_probe::expect_waiting_stays_a_wait();
+}
+
+// A telnet host that asks for option changes without end and never reads
+// the answers: looking at the line never waits for it, the answers that do
+// not fit are let go, and a line that cannot leave is refused whole after
+// a few seconds. Once the host reads again, lines go as before.
+TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    std::atomic<bool> stop{false};
+    std::thread toggles([&] {
+        const std::string burst = "\xff\xfd\x00\xff\xfe\x00\xff\xfb\x03\xff\xfc\x03"s;
+        std::string many;
+        for (int i = 0; i < 400; ++i) many += burst;
+        while (!stop.load()) {
+            struct pollfd pf {host, POLLOUT, 0};
+            if (poll(&pf, 1, 50) > 0 && ::send(host, many.data(), many.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                errno != EAGAIN)
+                break;
+        }
+    });
+    // Long enough for the host's buffers and the send queue to fill.
+    long long worst = 0;
+    const long long t0 = dos::ticks_ms();
+    while (dos::ticks_ms() - t0 < 2000) {
+        kbd::wait_input(5, true);
+        const long long a = dos::ticks_ms();
+        serial::module_char_waiting();
+        worst = std::max(worst, dos::ticks_ms() - a);
+    }
+    // Each look takes a fraction of a millisecond; the bound leaves room
+    // for a busy machine, far below the seconds of a wait for the host.
+    EXPECT_LT(worst, 500) << "a look at the line waited for the host";
+    EXPECT_FALSE(serial::hung_up());
+
+    const long long s0 = dos::ticks_ms();
+    EXPECT_FALSE(serial::module_send_line("lost"));
+    EXPECT_GE(dos::ticks_ms() - s0, 2500);
+    EXPECT_LE(dos::ticks_ms() - s0, 4500);
+
+    stop.store(true);
+    toggles.join();
+    // The host reads again: it gets the next line, and the refused one is
+    // nowhere.
+    std::string got;
+    std::thread reader([&] {
+        const long long r0 = dos::ticks_ms();
+        while (dos::ticks_ms() - r0 < 5000 && got.find("again\r") == std::string::npos) got += line_probe::read_for(host, 100);
+    });
+    EXPECT_TRUE(serial::module_send_line("again"));
+    reader.join();
+    EXPECT_EQ(got.find("lost"), std::string::npos);
+    EXPECT_NE(got.find("again\r"), std::string::npos);
+    ::close(host);
+}
+
+// A connection that is never answered: the line opens at once and is
+// connecting, a wait on it is a wait, and giving it up (or closing the
+// line) takes no time.
+TEST_F(OtherLine, AConnectionBeingMadeHoldsNothingAndIsGivenUpAtOnce) {
+    Listener full;
+    ASSERT_TRUE(full.open(AF_INET, true));
+    const std::string setting = "telnet:127.0.0.1:" + std::to_string(full.port);
+    for (bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "closed" : "given up");
+        long long t0 = dos::ticks_ms();
+        ASSERT_TRUE(begin(setting)) << error_utf8();
+        EXPECT_LT(dos::ticks_ms() - t0, 200);
+        EXPECT_TRUE(serial::connecting());
+        EXPECT_FALSE(serial::hung_up());
+        EXPECT_FALSE(serial::module_send_line("early"));
+        line_probe::expect_waiting_stays_a_wait();
+        EXPECT_TRUE(serial::connecting());
+        t0 = dos::ticks_ms();
+        if (by_close) {
+            serial::module_close();
+        } else {
+            serial::cancel_connecting();
+            EXPECT_TRUE(serial::hung_up());
+            EXPECT_TRUE(serial::take_open_failure());
+            EXPECT_EQ(error_utf8(), "回線 " + setting + " に接続できません: 中止しました");
+            EXPECT_FALSE(serial::take_open_failure()) << "told once";
+            EXPECT_FALSE(serial::take_hangup_notice()) << "not a hang-up";
+        }
+        EXPECT_LT(dos::ticks_ms() - t0, 100);
+        EXPECT_FALSE(serial::connecting());
+        EXPECT_EQ(px::line_watch_fd(), -1);
+    }
+}
+
+// A port beyond 65535 is refused before anything is connected: it is not
+// taken modulo 65536 (to the port of a listener waiting there).
+TEST_F(OtherLine, APortOutOfRangeConnectsNowhere) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    for (const char* kind : {"telnet:", "tcp:"}) {
+        const std::string setting = kind + "127.0.0.1:"s + std::to_string(l.port + 65536);
+        SCOPED_TRACE(setting);
+        EXPECT_FALSE(begin(setting));
+        EXPECT_FALSE(serial::connecting());
+        EXPECT_EQ(error_utf8(), "回線 " + setting + " のポート番号が範囲外です (1～65535)");
+    }
+    struct pollfd pf {l.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&pf, 1, 200), 0) << "a connection was made";
+}
+
+// A telnet line in UTF-8: its text converted after the protocol is taken
+// out, a character cut between two packets held, one cut by the close
+// shown as the stand-in; a sent line converted before FFh is doubled.
+TEST_F(OtherLine, TelnetInUtf8ConvertsTheTextBothWays) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    setenv("HARUMO_CODE0", "utf-8", 1);
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    line_probe::read_for(host, 1000);  // the program's requests
+    // Binary mode agreed; a command after a character cut in two.
+    for (const std::string& part : {"\xff\xfd\x00\xff\xfb\x00\xE6\x97"s, "\xA5\xff\xfb\x03 ok\xE3\x81"s}) {
+        ASSERT_EQ(::write(host, part.data(), part.size()), (ssize_t)part.size());
+        kbd::wait_input(200, true);
+        serial::module_char_waiting();  // the program reads (and answers)
+        line_probe::read_for(host, 200);
+    }
+    serial::module_send_line("\x93\xFA");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xE6\x97\xA5\r");
+    ::close(host);
+    EXPECT_EQ(until_hang_up(), "\x93\xFA ok\x81\xAC");
+}
+
+TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
+    Listener closed;
+    ASSERT_TRUE(closed.open(AF_INET));
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(closed.port);
+    closed.close();
+    struct Case {
+        std::string setting;
+        std::string message;
+    } cases[] = {
+        {refused, "回線 " + refused + " に接続できません: 接続を拒否されました"},
+        {"telnet:nowhere", "回線 telnet:nowhere にポート番号がありません (ホスト:ポート)"},
+        {"tcp:127.0.0.1:http", "回線 tcp:127.0.0.1:http のポート番号が数字ではありません"},
+        {"exec:  ", "回線 exec:   にコマンドがありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_FALSE(open(c.setting));
+        EXPECT_EQ(error_utf8(), c.message);
+        EXPECT_EQ(px::line_watch_fd(), -1);
+    }
+}
+
+}  // namespace
