@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/sjis_bytes.h"
+
 using Text = std::string;        // a working text (no capacity of its own)
 using TextView = std::string_view;
-
-constexpr bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 // Byte length of the character starting at s[i].
 inline size_t char_len_at(TextView s, size_t i) {
