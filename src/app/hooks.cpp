@@ -1,6 +1,7 @@
 #include "app/hooks.h"
 
 #include "app/key_definitions.h"
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "chat/hooks.h"
 #include "chat/line.h"
@@ -15,10 +16,8 @@ void install_hooks() {
     program_end_hooks.before_abort = shut_down_before_abort;
     chat_hooks.drop_view_file = drop_view_file;
     screen_hooks.dispatch_key = dispatch_key;
-    screen_hooks.char_waiting = char_waiting;
+    screen_hooks.key_wait = key_wait;
     screen_hooks.poll_line = poll_line;
-    screen_hooks.poll_received = poll_received;
-    screen_hooks.show_partial_line = show_partial_line_when_quiet;
     screen_hooks.secret_asked = host_asks_secret;
     screen_hooks.clock_tick = clock_tick;
     screen_hooks.close_upper_view = close_upper_view;

@@ -4,6 +4,7 @@
 #include "app/environment.h"
 #include "app/hooks.h"
 #include "app/key_definitions.h"
+#include "app/main_loop.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/log.h"
@@ -14,7 +15,6 @@
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/dos.h"
-#include "platform/terminal/input_method.h"
 #include "platform/terminal/mouse.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/session.h"
@@ -136,29 +136,7 @@ void run_main_loop() {
     }
 }
 
-void input_cycle() {
-    draw_prompt();
-    Text text = edit_line(22, 7);
-    if (run_flags.exit_requested) return;
-    // A secret that could not leave is not kept for the next line.
-    const bool secret = last_line_secret();
-    if (!send_line(text, secret) && !secret) keep_unsent(text);
-}
-
 }  // namespace
-
-void main_loop() {
-    environment_state.init_requested = false;
-    key_mode = 0;
-    run_flags.exit_requested = false;
-    scr::cursor_show();
-    if (environment_record.fep_control == 1) ime::switch_on();
-    do {
-        input_cycle();
-    } while (!run_flags.exit_requested);
-    if (environment_record.fep_control == 1) ime::switch_off();
-    run_flags.exit_requested = false;
-}
 
 void shut_down() {
     if (run.in_shut_down) return;

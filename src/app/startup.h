@@ -1,5 +1,5 @@
-// Start-up, the main loop, shut-down and the two early ways out: the abort
-// path and the restart after a disk error.
+// Start-up, shut-down and the two early ways out: the abort path and the
+// restart of the main loop after a disk error.
 #pragma once
 #include <string>
 
@@ -19,7 +19,6 @@ extern StartupState startup;
 // code. Everything below it ends by throwing, never by exit().
 int run_program();
 
-void main_loop();
 void shut_down();
 // The shut-down an abort runs before its message (once).
 void shut_down_before_abort();

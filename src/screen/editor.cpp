@@ -6,7 +6,6 @@
 #include "foundation/sjis_literal.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
-#include "platform/terminal/session.h"
 #include "screen/backscroll.h"
 #include "screen/function_numbers.h"
 #include "screen/hooks.h"
@@ -266,22 +265,6 @@ void clear_field() {
     scr::clear_to_eol();
 }
 
-// The mask follows the host, but what was typed masked stays masked until
-// the line is empty: a prompt that goes away (the host gave up waiting)
-// does not show it. The line is drawn again when the mask changes; once it
-// goes, so does the undo copy of the secret.
-void follow_secret_question() {
-    if (key_mode != 0) return;
-    const bool secret = screen_hooks.secret_asked() || (editor.masked && line_length() != 0);
-    if (secret == editor.masked) return;
-    editor.masked = secret;
-    if (!secret) {
-        cur().undo_left = {};
-        cur().undo_right = {};
-    }
-    redraw_input();
-}
-
 // Nothing of a secret stays behind in the editor once it is sent: not the
 // undo copy, nor the copy of this line kept from before the lines were
 // last exchanged.
@@ -293,13 +276,6 @@ void forget_secret() {
         e->undo_left = {};
         e->undo_right = {};
     }
-}
-
-bool stop_seen() {
-    if (!plat::stop_requested()) return false;
-    run_flags.exit_requested = true;
-    last_key = 0;
-    return true;
 }
 
 }  // namespace
@@ -358,38 +334,25 @@ void keep_unsent(TextView text) {
     if (!editor.unsent.set(text)) editor.unsent.clear();
 }
 
-void key_wait() {
-    EditState& e = cur();
-    mouse_discard();
-    scr::set_cursor(e.cursor_row, e.cursor_col);
-    scr::cursor_show();
-    for (;;) {
-        if (stop_seen()) return;
-        if (key_mode == 0) pointer_show();
-        // Looking for the next key ends the last one: the shift state is
-        // now the next key's (or what is held), as if typed one by one.
-        key_available();
-        shift_update();
-        mouse_poll();
-        if (cur().end_key != 0) return;
-        if (key_available()) {
-            read_key();
-            screen_hooks.dispatch_key();
-            return;
-        }
-        bool received = key_mode == 0 && screen_hooks.char_waiting();
-        if (received) screen_hooks.poll_received();
-        follow_secret_question();
-        // An unfinished line is looked at again when it may be due.
-        const int partial_due = key_mode == 0 && !received ? screen_hooks.show_partial_line() : -1;
-        screen_hooks.clock_tick();
-        if (!received && !key_available()) {
-            // Whatever was drawn meanwhile, the cursor waits in the field.
-            scr::set_cursor(cur().cursor_row, cur().cursor_col);
-            kbd::wait_input(partial_due, key_mode == 0);
-        }
+// The mask follows the host, but what was typed masked stays masked until
+// the line is empty: a prompt that goes away (the host gave up waiting)
+// does not show it. The line is drawn again when the mask changes; once it
+// goes, so does the undo copy of the secret.
+void follow_secret_question() {
+    if (key_mode != 0) return;
+    const bool secret = screen_hooks.secret_asked() || (editor.masked && line_length() != 0);
+    if (secret == editor.masked) return;
+    editor.masked = secret;
+    if (!secret) {
+        cur().undo_left = {};
+        cur().undo_right = {};
     }
+    redraw_input();
 }
+
+bool line_finished() { return cur().end_key != 0; }
+
+void cursor_to_field() { scr::set_cursor(cur().cursor_row, cur().cursor_col); }
 
 Text edit_line(int row, int col) {
     EditState& e = cur();
@@ -410,7 +373,7 @@ Text edit_line(int row, int col) {
     }
     redraw_input();
     for (;;) {
-        key_wait();
+        screen_hooks.key_wait();
         if (cur().end_key != 0) break;
         switch (uint16_t k = last_key) {
         case 0: break;

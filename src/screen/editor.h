@@ -1,5 +1,6 @@
 // The input line editor: the two-row input field and the one-row field of the
-// prompt boxes, with the undo copy, the alternate line and the key wait.
+// prompt boxes, with the undo copy and the alternate line. It waits for each
+// key in the main loop's key wait (screen_hooks.key_wait).
 #pragma once
 #include <cstdint>
 
@@ -57,11 +58,13 @@ bool last_line_secret();
 // after it: a line that could not be sent is not lost.
 void keep_unsent(TextView text);
 
-// The key wait: runs the pointer, shift state, mouse, one received character
-// and the clock until a key is there, then gives it to the dispatch. Blocks
-// in the keyboard's wait between passes; an outside stop request sets
-// exit_requested and ends the wait.
-void key_wait();
+// What the key wait asks of the editor between keys: whether the line was
+// finished (a function or a mouse action set end_key), the visible cursor
+// put back at the text cursor, and the mask of the input line made to
+// follow whether the host asks for a secret.
+bool line_finished();
+void cursor_to_field();
+void follow_secret_question();
 
 // Editing functions 1 to 13 and 46.
 void editor_function(int f);

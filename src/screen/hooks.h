@@ -1,20 +1,17 @@
-// What the screen layer calls in the layers above it: the key dispatch, the
-// line, the clock and the views of the upper rows. app sets every hook at
+// What the screen layer calls in the layers above it: the key wait, the key
+// dispatch, the line, the clock and the views of the upper rows. app sets every hook at
 // start-up (install_hooks); a hook not set does nothing.
 #pragma once
 
 struct ScreenHooks {
+    // The main loop's wait for the next key, which keeps the rest of the
+    // program going meanwhile; the editor waits here for every key.
+    void (*key_wait)() = [] {};
     // Runs the key table's function of the key just read (last_key); in a
     // menu, what the key's function means there (0 for nothing).
     int (*dispatch_key)() = [] { return 0; };
-    // A received character is waiting; one is taken and processed.
-    bool (*char_waiting)() = [] { return false; };
+    // One received character taken and processed, if one is waiting.
     void (*poll_line)() = [] {};
-    // All that is received, a line at a time while no key is waiting.
-    void (*poll_received)() = [] {};
-    // An unfinished received line shown once the line is quiet; the ms
-    // until it is due (-1: nothing to wait for).
-    int (*show_partial_line)() = [] { return -1; };
     // The host is asking for a secret: the input line is shown masked.
     bool (*secret_asked)() = [] { return false; };
     // The clock on the status line, once a second.

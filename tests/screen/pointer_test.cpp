@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "app/main_loop.h"
 #include "chat/windows.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/mouse.h"
