@@ -94,21 +94,10 @@ void tell_unheld() {
 }
 
 // The offline test mode: the line is shown as if the host had sent it back
-// under the active pattern's sample speaker. A half-received line is set
-// aside meanwhile and put back afterwards, so nothing of it is lost.
+// under the active pattern's sample speaker; a line half received goes on
+// afterwards.
 void show_offline(TextView text) {
-    Field<256> partial = rx_line;
-    const ReceivedState::Continuation continued = received.rx_continued;
-    uint8_t lead = received.rx_lead;
-    Text shown = delimiter_label(environment_record.active_delimiter) + Text(text);
-    rx_line.clear();
-    received.rx_continued.on = false;
-    for (size_t i = 0; i < shown.size(); i += char_len_at(shown, i))
-        if (!rx_line.append(TextView(shown).substr(i, char_len_at(shown, i)))) break;
-    process_line();
-    rx_line = partial;
-    received.rx_continued = continued;
-    received.rx_lead = lead;
+    process_line_aside(delimiter_label(environment_record.active_delimiter) + Text(text));
 }
 
 // Takes the host's echo of the text and its CR LF off the line. Bytes that
@@ -187,6 +176,13 @@ void open_line() {
     }
     line.line_open = true;
     if (!serial::connecting()) no_line_mark(serial::hung_up());
+}
+
+TextView last_sent() { return line.last_sent.view(); }
+
+bool host_asks_secret() {
+    if (line.line_open && !line.line_shared && serial::module_secret_asked()) return true;
+    return half_line_asks_secret();
 }
 
 bool line_usable() { return line.line_open && !serial::hung_up() && !serial::connecting(); }
@@ -294,9 +290,9 @@ void poll_received() {
             }
             // An escape, a character split across the buffer's end, or a
             // shared line: one character the ordinary way.
-            const uint32_t lines_before = received.lines_done;
+            const uint32_t lines_before = lines_processed();
             process_char(get_char());
-            line_ended = received.lines_done != lines_before;
+            line_ended = lines_processed() != lines_before;
         }
         // The line has gone quiet: what it brought is in the log now.
         if (!line_ended) return flush_log();
@@ -310,7 +306,7 @@ void poll_received() {
 void wait_line_quiet() {
     int start = dos::time_of_day();
     poll_line();
-    while (!rx_line.empty() && seconds_since(start) < QUIET_SECONDS) {
+    while (line_half_in() && seconds_since(start) < QUIET_SECONDS) {
         const long long quiet = received_quiet_ms();
         if (quiet >= PARTIAL_QUIET_MS) return;
         if (!char_waiting()) line_pause((int)(PARTIAL_QUIET_MS - quiet));
@@ -351,7 +347,7 @@ bool send_line(TextView text, bool secret) {
     wait_line_quiet();
     // A line left unfinished (a prompt) is completed by what the host sends
     // next, the echo of this line among it: nothing is taken off the line.
-    const bool unfinished = !rx_line.empty();
+    const bool unfinished = line_half_in();
     if (!put_line(text)) {
         // Nothing of it left: the text is the user's again, as without a
         // line.
@@ -384,7 +380,7 @@ bool send_and_wait(TextView text) {
     }
     for (;;) {
         poll_line();
-        if (!rx_line.empty()) break;
+        if (line_half_in()) break;
         if (key_available() && read_key() == kbd::KEY_ESC) return false;
         if (serial::hung_up()) return true;
         if (!char_waiting()) line_pause(PAUSE_MS);

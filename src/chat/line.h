@@ -47,4 +47,12 @@ bool cancel_connecting();
 // opening character shows as a blank).
 Text delimiter_label(TextView pattern);
 
+// The host is asking for a secret: the command of the line has turned its
+// terminal's echo off, or the line half received is a prompt for one. What
+// is typed meanwhile is shown masked and kept nowhere.
+bool host_asks_secret();
+// last_sent(), the text sent last, is declared with the received text
+// (chat/received.h), which reads it: the received text needs nothing else
+// of the line, and does not include this header.
+
 void line_reset();

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "chat/highlight.h"
-#include "chat/line.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/windows.h"
@@ -16,7 +15,6 @@
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
-#include "platform/line/serial.h"
 #include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
@@ -190,14 +188,15 @@ bool is_secret_prompt(TextView text) {
     return find(l, "password") != 0 || find(l, "passphrase") != 0 || find(l, "パスワード"_sj) != 0;
 }
 
-bool host_asks_secret() {
-    if (line.line_open && !line.line_shared && serial::module_secret_asked()) return true;
-    return !rx_line.empty() && is_secret_prompt(rx_line.view());
-}
+bool line_half_in() { return !rx_line.empty(); }
+
+bool half_line_asks_secret() { return line_half_in() && is_secret_prompt(rx_line.view()); }
+
+uint32_t lines_processed() { return received.lines_done; }
 
 void expect_secret_echo(TextView sent) {
     forget_secret_echo();
-    if (rx_line.empty() || !is_secret_prompt(rx_line.view())) return;
+    if (!half_line_asks_secret()) return;
     received.secret_echo.set(sent.substr(0, received.secret_echo.capacity));
 }
 
@@ -487,7 +486,7 @@ void process_line() {
 
     // The host's echo of the user's own last remark. An empty remark says
     // nothing about whose it is.
-    const bool own = !rx_remark.empty() && rx_remark.view() == line.last_sent.view();
+    const bool own = !rx_remark.empty() && rx_remark.view() == last_sent();
     if (!rx_handle.empty() && is_command_line()) {
         received.rx_show = env.show_commands == 1;
         received.rx_log = env.log_mode == 2;
@@ -511,6 +510,21 @@ void process_line() {
     received.rx_continued = {false, received.rx_show, received.rx_log, received.rx_highlight, window};
     rx_line.clear();
     ++received.lines_done;
+}
+
+void process_line_aside(TextView text) {
+    ReceivedState& r = received;
+    const Field<256> partial = rx_line;
+    const ReceivedState::Continuation continued = r.rx_continued;
+    const uint8_t lead = r.rx_lead;
+    rx_line.clear();
+    r.rx_continued.on = false;
+    for (size_t i = 0; i < text.size(); i += char_len_at(text, i))
+        if (!rx_line.append(text.substr(i, char_len_at(text, i)))) break;
+    process_line();
+    rx_line = partial;
+    r.rx_continued = continued;
+    r.rx_lead = lead;
 }
 
 void emit_line() {

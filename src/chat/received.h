@@ -99,12 +99,15 @@ long long received_quiet_ms();
 // long as the caller likes).
 int show_partial_line_when_quiet();
 
-// The host is asking for a secret: the command of the line has turned its
-// terminal's echo off, or the unfinished line is a prompt for one (it
-// names a password, a passphrase or パスワード and ends in a colon and
-// blanks). What is typed meanwhile is shown masked and kept nowhere.
-bool host_asks_secret();
+// A line is half received: bytes of it are in, its line end is not.
+bool line_half_in();
+// The line half in is a prompt for a secret (it names a password, a
+// passphrase or パスワード and ends in a colon and blanks).
+bool half_line_asks_secret();
 bool is_secret_prompt(TextView text);
+// How many lines have been processed so far: a change tells that a line
+// ended.
+uint32_t lines_processed();
 // The text sent was a secret: if the unfinished line is the prompt for it,
 // the host's echo of it, as it completes that line (the prompt's line is
 // the same whether the host echoes or not), is taken off as it arrives, so
@@ -123,6 +126,10 @@ void process_run(TextView bytes);
 // One byte of the escape sequence in progress.
 EscapeStep skip_escape(uint8_t b);
 void process_line();
+// The text processed as one whole received line, with a line half in set
+// aside meanwhile: that one goes on afterwards as it was, nothing of it
+// lost.
+void process_line_aside(TextView text);
 struct Speaker {
     Text handle;   // 20 bytes blank-padded, or empty
     Text remark;
@@ -145,5 +152,9 @@ void emit_line();
 void defer_stream_rows();
 void draw_stream_rows();
 void draw_waiting_rows();
+
+// What the received text asks of the line, which keeps it: the text sent
+// last, whose return under a handle is the user's own remark.
+TextView last_sent();
 
 void received_reset();

@@ -241,6 +241,23 @@ TEST_F(LineTest, WaitLineQuietEndsWhenTheHalfLineStopsGrowing) {
     EXPECT_EQ(trimmed_row(21), "") << "a line not yet there is not waited for";
 }
 
+// The host asks while its unfinished line is a prompt for a secret, or
+// while the line's command has its terminal's echo off.
+TEST_F(LineTest, HostAsksForASecret) {
+    open_line();
+    EXPECT_FALSE(host_asks_secret());
+    sim::deliver("Password: ");
+    drain();
+    EXPECT_TRUE(host_asks_secret());
+    sim::deliver("\r\n");
+    drain();
+    EXPECT_FALSE(host_asks_secret()) << "a whole line asks nothing";
+    sim::set_secret_asked(true);
+    EXPECT_TRUE(host_asks_secret());
+    sim::set_secret_asked(false);
+    EXPECT_FALSE(host_asks_secret());
+}
+
 // ---- sending ----
 
 TEST_F(LineTest, LinesLeaveWithACarriageReturn) {

@@ -349,20 +349,6 @@ TEST_F(ReceivedTest, SecretPromptNamesThePasswordAndEndsInAColon) {
     }
 }
 
-// The host asks while its unfinished line is such a prompt, or while the
-// line's command has its terminal's echo off.
-TEST_F(ReceivedTest, HostAsksForASecret) {
-    EXPECT_FALSE(host_asks_secret());
-    receive("Password: ");
-    EXPECT_TRUE(host_asks_secret());
-    receive("\r\n");
-    EXPECT_FALSE(host_asks_secret()) << "a whole line asks nothing";
-    sim::set_secret_asked(true);
-    EXPECT_TRUE(host_asks_secret());
-    sim::set_secret_asked(false);
-    EXPECT_FALSE(host_asks_secret());
-}
-
 TEST_F(ReceivedTest, LeadByteWithoutTrailDoesNotSwallowTheLineEnd) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
