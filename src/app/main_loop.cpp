@@ -3,12 +3,12 @@
 // editor enters for every key.
 #include "app/main_loop.h"
 
-#include "foundation/settings.h"
 #include "app/key_definitions.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/received.h"
 #include "foundation/run_flags.h"
+#include "foundation/settings.h"
 #include "platform/terminal/input_method.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
