@@ -1,6 +1,6 @@
 // What the screen layer calls in the layers above it: the key wait, the key
-// dispatch, the line, the clock and the views of the upper rows. app sets every hook at
-// start-up (install_hooks); a hook not set does nothing.
+// dispatch, the line, the clock and the views of the upper rows. app sets
+// every hook at start-up (install_hooks); a hook not set does nothing.
 #pragma once
 
 struct ScreenHooks {
