@@ -10,6 +10,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
+#include "screen/editor.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
 #include "support/sim_fixture.h"
@@ -285,6 +286,43 @@ TEST_F(LogTest, ElapsedTimeDisplay) {
         fill_row_1();
         clock_tick();
         EXPECT_EQ(sim::text_at(1, 67, 80), c.shown) << SCREEN_DUMP();
+    }
+}
+
+// The input line waiting for keys with nothing arriving: the display goes
+// up one second at a time and changes at each second, wherever in the
+// second the wait began.
+TEST_F(LogTest, ElapsedTimeStepsEverySecondWhileTheInputLineWaits) {
+    for (long long phase_ms : {0, 1, 370, 999}) {
+        SCOPED_TRACE("waiting from " + std::to_string(phase_ms) + " ms into a second");
+        reset_everything();
+        environment_record.log_mode = 2;
+        environment_record.time_options = 2;
+        environment_record.log_path.set("C:\\HARUMO\\");
+        const long long opened_s = dos::ticks_ms() / 1000;
+        open_log(false);
+        sim::advance_ms(phase_ms);
+        // What row 1 shows at each idle wait, and when.
+        struct Seen {
+            long long ms;
+            std::string shown;
+        };
+        std::vector<Seen> seen;
+        sim::on_idle([&] {
+            seen.push_back({dos::ticks_ms(), sim::text_at(1, 73, 80)});
+            if (seen.size() < 8) return false;
+            sim::push_key(kbd::KEY_CR);
+            return true;
+        });
+        edit_line(22, 7);
+        sim::on_idle(nullptr);
+        ASSERT_EQ(seen.size(), 8u);
+        for (size_t i = 1; i < seen.size(); ++i) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "00:00:%02d", (int)(seen[i].ms / 1000 - opened_s));
+            EXPECT_EQ(seen[i].shown, expected) << "at " << seen[i].ms << " ms";
+            EXPECT_LE(seen[i].ms - seen[i - 1].ms, 1000) << "a wait past the next second";
+        }
     }
 }
 

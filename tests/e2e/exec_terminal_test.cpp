@@ -19,8 +19,8 @@ TEST_F(ExecTerminal, ALineReadWithoutEchoIsTypedMasked) {
     ASSERT_TRUE(wait_started());
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("code>") > 0; }, "the prompt"));
     pane().type("zq7secret");
-    ASSERT_TRUE(wait_screen([&](const ScreenGrid&) { return !input_line().empty(); }, "the typed text"));
-    usleep(300000);
+    // All of it typed: nine characters in the input line, whatever they show.
+    ASSERT_TRUE(wait_screen([&](const ScreenGrid&) { return input_line().size() == 9; }, "the typed text"));
     EXPECT_EQ(screen().find_row("zq7secret"), 0) << "shown in the clear";
     EXPECT_EQ(input_line().find("zq7"), std::string::npos) << input_line();
     pane().send_keys("Enter");

@@ -102,8 +102,9 @@ protected:
         }
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row("assword:") > 0; }, "the password prompt"));
         pane().type(password_);
-        ASSERT_TRUE(wait_for([&](const ScreenGrid&) { return !input_line().empty(); }, "the typed password, masked"));
-        usleep(300000);  // all of it typed
+        // All of it typed: as many characters in the input line, whatever it shows.
+        ASSERT_TRUE(wait_for([&](const ScreenGrid&) { return input_line().size() == password_.size(); },
+                             "the typed password, masked"));
         wait_for([](const ScreenGrid&) { return true; }, "the input line");
         pane().send_keys("Enter");
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row("prompt>") > 0; }, "the shell's prompt"));

@@ -3,8 +3,30 @@
 #include <errno.h>
 #include <time.h>
 
+#include "platform/process/posix/clock.h"
+
 #include "platform/backend.h"
 #include "platform/dos.h"
+
+namespace {
+
+// The one reading of the wall clock. Not time(): that reads the kernel's
+// coarse clock, which turns to the next second some milliseconds after the
+// precise one, so a wait timed to the second would wake to the old second
+// and see the new one only a whole second later.
+struct timespec wall_now() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
+
+}  // namespace
+
+namespace px {
+
+int ms_to_next_second() { return 1000 - (int)(wall_now().tv_nsec / 1000000); }
+
+}  // namespace px
 
 namespace dos {
 
@@ -13,7 +35,7 @@ namespace dos {
 int time_of_day() {
     static time_t last = (time_t)-1;
     static int seconds = 0;
-    time_t now = time(nullptr);
+    time_t now = wall_now().tv_sec;
     if (now != last) {
         struct tm tm {};
         localtime_r(&now, &tm);
@@ -30,7 +52,7 @@ long long ticks_ms() {
 }
 
 void today(int& year, int& month, int& day) {
-    time_t now = time(nullptr);
+    time_t now = wall_now().tv_sec;
     struct tm tm {};
     localtime_r(&now, &tm);
     year = tm.tm_year + 1900;

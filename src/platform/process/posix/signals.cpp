@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/dos.h"
 #include "platform/line/posix/line.h"
 #include "platform/terminal/posix/terminal.h"
@@ -16,11 +18,17 @@
 namespace px {
 namespace {
 
+// The flags are set by the handlers and read by the program and by the
+// thread that connects a network line (it gives up on a stop): atomics that
+// need no lock, so a handler may set them and any thread read them.
+using Flag = std::atomic<bool>;
+static_assert(Flag::is_always_lock_free);
+
 struct Signals {
     int pipe_rd = -1, pipe_wr = -1;
     bool installed = false;
-    volatile sig_atomic_t stop = 0, hangup = 0, brk = 0, resize = 0, suspend = 0, resumed = 0;
-    bool sticky_stop = false, sticky_break = false;
+    Flag stop{false}, hangup{false}, brk{false}, resize{false}, suspend{false}, resumed{false};
+    Flag sticky_stop{false}, sticky_break{false};
 };
 Signals s;
 
@@ -38,15 +46,22 @@ void on_signal(int sig) {
     case SIGHUP:
         // The terminal may still be there (a kill -HUP): whether it is, is
         // found out when it is next written or read.
-        s.stop = 1;
-        s.hangup = 1;
+        s.sticky_stop = true;
+        s.stop = true;
+        s.hangup = true;
         break;
     case SIGINT:
-    case SIGQUIT: s.brk = 1; break;
-    case SIGWINCH: s.resize = 1; break;
-    case SIGTSTP: s.suspend = 1; break;
-    case SIGCONT: s.resumed = 1; break;
-    default: s.stop = 1; break;  // any other signal that would end the process
+    case SIGQUIT:
+        s.sticky_break = true;
+        s.brk = true;
+        break;
+    case SIGWINCH: s.resize = true; break;
+    case SIGTSTP: s.suspend = true; break;
+    case SIGCONT: s.resumed = true; break;
+    default:  // any other signal that would end the process
+        s.sticky_stop = true;
+        s.stop = true;
+        break;
     }
     wake();
 }
@@ -109,20 +124,17 @@ SignalFlags take_signals() {
         while (::read(s.pipe_rd, buf, sizeof buf) > 0) {
         }
     }
-    SignalFlags f{s.stop != 0, s.hangup != 0, s.brk != 0, s.resize != 0, s.suspend != 0, s.resumed != 0};
-    s.stop = 0;
-    s.hangup = 0;
-    s.brk = 0;
-    s.resize = 0;
-    s.suspend = 0;
-    s.resumed = 0;
-    if (f.stop) s.sticky_stop = true;
-    if (f.brk) s.sticky_break = true;
+    // Each flag is taken and cleared in one step: a signal that comes in
+    // meanwhile is kept for the next call, never lost.
+    SignalFlags f{s.stop.exchange(false), s.hangup.exchange(false), s.brk.exchange(false),
+                  s.resize.exchange(false), s.suspend.exchange(false), s.resumed.exchange(false)};
     return f;
 }
 
-bool signal_stop_seen() { return s.sticky_stop || s.stop; }
-bool signal_break_seen() { return s.sticky_break || s.brk; }
+// The handler sets the sticky flag before the one taken above: it never
+// reads clear while a stop or a break is on its way.
+bool signal_stop_seen() { return s.sticky_stop; }
+bool signal_break_seen() { return s.sticky_break; }
 void note_stop_request() { s.sticky_stop = true; }
 void note_break() { s.sticky_break = true; }
 

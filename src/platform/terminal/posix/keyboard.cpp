@@ -20,6 +20,7 @@
 #include "platform/line/posix/line.h"
 #include "platform/terminal/posix/mouse_input.h"
 #include "platform/terminal/posix/session_state.h"
+#include "platform/process/posix/clock.h"
 #include "platform/process/posix/signals.h"
 #include "platform/terminal/posix/terminal.h"
 
@@ -357,9 +358,8 @@ void wait_input(int ms, bool watch_line) {
     long long start = dos::ticks_ms();
     long long until;
     if (ms < 0) {
-        struct timespec ts {};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        until = start + 1000 - ts.tv_nsec / 1000000 + 1;
+        // Just past the next second of the time of day.
+        until = start + px::ms_to_next_second() + 1;
     } else {
         until = start + ms;
     }

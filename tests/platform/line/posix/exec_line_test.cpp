@@ -133,12 +133,15 @@ TEST_F(ExecCommandLine, ASecretIsAskedWhileTheTerminalReadsLinesWithoutEcho) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modes);
         received.clear();
-        ASSERT_TRUE(open(std::string("stty ") + c.modes + "; echo asking; read -r l; stty sane; echo done; sleep 5"))
+        // The line sent is three bytes in every mode: a raw terminal passes
+        // its carriage return as it is, which would never end a shell's read.
+        ASSERT_TRUE(open(std::string("stty ") + c.modes +
+                         "; echo asking; dd bs=1 count=3 >/dev/null 2>&1; stty sane; echo done; sleep 5"))
             << cp932::to_utf8(dos::io_error());
-        ASSERT_NE(receive_until("asking"), "");
+        ASSERT_NE(receive_until("asking").find("asking"), std::string::npos);
         EXPECT_EQ(serial::module_secret_asked(), c.secret);
         serial::module_send_line("pw");
-        receive_until("done");
+        ASSERT_NE(receive_until("done").find("done"), std::string::npos) << "the line was not read";
         EXPECT_FALSE(serial::module_secret_asked()) << "after the line was read";
         serial::module_close();
         EXPECT_FALSE(serial::module_secret_asked()) << "without a line";
@@ -154,11 +157,11 @@ TEST(ExecLine, EndingEndsTheWholeSession) {
         const char* command;
         long long at_least_ms, at_most_ms;
     } cases[] = {
-        {"sleep 30", 0, 1000},
-        {"trap '' HUP; sleep 30", 1900, 4000},
-        {"(trap '' HUP; exec sleep 30) & sleep 30", 1900, 4000},
-        {"set -m; (trap '' HUP; exec sleep 30) & set +m; sleep 30", 1900, 4000},
-        {"setsid -f sleep 1; sleep 30", 0, 1000},  // a session of its own is not the command's
+        {"echo ready; sleep 30", 0, 1000},
+        {"trap '' HUP; echo ready; sleep 30", 1900, 4000},
+        {"(trap '' HUP; echo ready; exec sleep 30) & sleep 30", 1900, 4000},
+        {"set -m; (trap '' HUP; echo ready; exec sleep 30) & set +m; sleep 30", 1900, 4000},
+        {"setsid -f sleep 1; echo ready; sleep 30", 0, 1000},  // a session of its own is not the command's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -167,7 +170,8 @@ TEST(ExecLine, EndingEndsTheWholeSession) {
         int fd = px::exec_start(c.command, exec, why);
         ASSERT_GE(fd, 0) << why;
         const pid_t sid = exec.command, keeper = exec.keeper;
-        usleep(300000);  // the shell has set its trap and started its job
+        // Printed once what ignores the hang-up has set its trap.
+        ASSERT_NE(read_until(fd, "ready").find("ready"), std::string::npos);
         EXPECT_FALSE(px::exec_ended(exec));
         ::close(fd);
         Clock::time_point t0 = Clock::now();
@@ -269,9 +273,14 @@ TEST(ExecLine, TheSessionEndsWhenTheProgramCannotWait) {
         SCOPED_TRACE(asked ? "asked from a crash handler" : "the program gone");
         px::ExecCommand exec;
         std::string why;
-        int fd = px::exec_start("(trap '' HUP; exec sleep 30) & trap '' HUP; sleep 30", exec, why);
+        int fd = px::exec_start(
+            "(trap '' HUP; echo job ready; exec sleep 30) & trap '' HUP; echo shell ready; sleep 30", exec, why);
         ASSERT_GE(fd, 0) << why;
-        usleep(300000);
+        // Both have set their traps, in either order.
+        std::string ready = read_until(fd, "shell ready");
+        if (ready.find("job ready") == std::string::npos) ready += read_until(fd, "job ready");
+        ASSERT_NE(ready.find("shell ready"), std::string::npos) << ready;
+        ASSERT_NE(ready.find("job ready"), std::string::npos) << ready;
         if (asked) px::exec_end_now(exec.control);
         else ::close(exec.control);
         EXPECT_TRUE(session_gone_within(exec.command, 3500)) << live_in_session(exec.command).size() << " left";
