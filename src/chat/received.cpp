@@ -49,8 +49,6 @@ constexpr uint8_t CAN = 0x18;
 constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 27;
 constexpr uint8_t DEL = 0x7F;
-// The lowest byte that can follow a lead byte in a double-byte character.
-constexpr uint8_t TRAIL_MIN = 0x40;
 
 void forget_secret_echo() {
     std::memset(received.secret_echo.data, 0, sizeof received.secret_echo.data);

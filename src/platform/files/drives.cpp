@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/text/cp932.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace drives {
 namespace {
@@ -65,12 +66,10 @@ Drive* drive_of(State& s, char letter) {
     return &s.drive[(size_t)(up(letter) - 'A')];
 }
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
-bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Width of the character at s[i]: 2 for a lead byte followed by a trail byte.
 size_t char_width(std::string_view s, size_t i) {
-    return is_lead((uint8_t)s[i]) && i + 1 < s.size() && is_trail((uint8_t)s[i + 1]) ? 2 : 1;
+    return is_lead_byte((uint8_t)s[i]) && i + 1 < s.size() && is_trail_byte((uint8_t)s[i + 1]) ? 2 : 1;
 }
 
 // Characters allowed in a DOS name besides letters, digits and double-byte
@@ -161,7 +160,7 @@ std::string alias_piece(std::string_view s) {
             out.append(s.substr(i, 2));
         } else if (b == ' ' || b == '.') {
             // dropped
-        } else if (is_lead(b) || !valid_char(b)) {
+        } else if (is_lead_byte(b) || !valid_char(b)) {
             out += '_';
         } else {
             out += up((char)b);
@@ -444,7 +443,7 @@ bool valid_83(std::string_view s) {
                 ++i;
                 continue;
             }
-            if (is_lead(b) || !valid_char(b)) return false;
+            if (is_lead_byte(b) || !valid_char(b)) return false;
         }
         (dot ? ext : name) += w;
         i += w;

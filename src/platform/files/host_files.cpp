@@ -18,6 +18,7 @@
 #include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace dos {
 
@@ -696,8 +697,7 @@ bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out) {
     for (size_t i = split; i < pattern.size();) {
         uint8_t b = (uint8_t)pattern[i];
         if (b == '\\' || b == '/') split = i + 1;
-        bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-        i += lead && i + 1 < pattern.size() ? 2 : 1;
+        i += is_lead_byte(b) && i + 1 < pattern.size() ? 2 : 1;
     }
     std::string_view dir = pattern.substr(0, split);
     std::string name = drives::upper(pattern.substr(split));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/sjis_bytes.h"
+
 namespace {
 
 using char_code::Code;
@@ -142,10 +144,10 @@ TEST(CharCode, EveryShiftJisCharacterGoesAndComesBack) {
     // back under their other code).
     for (Code code : {Code::utf8, Code::euc_jp}) {
         int lost = 0;
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (lead > 0x9F && lead < 0xE0) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
+        for (int lead = 0x81; lead <= 0xFF; ++lead) {
+            if (!is_lead_byte((uint8_t)lead)) continue;
+            for (int trail = TRAIL_MIN; trail <= 0xFF; ++trail) {
+                if (!is_trail_byte((uint8_t)trail)) continue;
                 const std::string one{(char)lead, (char)trail};
                 int unheld = 0;
                 const std::string wire = char_code::encode(code, one, &unheld);
