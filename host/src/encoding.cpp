@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/text/sjis_bytes.h"
+
 namespace hostsim {
 namespace {
 
@@ -97,7 +99,7 @@ std::size_t euc_bad_length(std::string_view rest) {
 
 }  // namespace
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_lead_byte(unsigned char c) { return ::is_lead_byte(c); }
 
 std::string to_cp932(std::string_view utf8) {
     return to_cp932_converter().run(utf8, [](std::string_view rest) {
@@ -114,8 +116,7 @@ namespace {
 std::size_t cp932_bad_length(std::string_view rest) {
     unsigned char c = static_cast<unsigned char>(rest[0]);
     if (is_lead_byte(c) && rest.size() >= 2) {
-        unsigned char t = static_cast<unsigned char>(rest[1]);
-        if (t >= 0x40 && t <= 0xFC && t != 0x7F) return std::size_t{2};
+        if (is_trail_byte(static_cast<unsigned char>(rest[1]))) return std::size_t{2};
     }
     return std::size_t{1};
 }

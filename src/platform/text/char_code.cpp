@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace char_code {
 namespace {
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Code point -> Shift-JIS code (a byte, or lead * 256 + trail) for the
 // basic plane; 0 where Shift-JIS has no form.
@@ -88,7 +87,7 @@ const EucTables& euc_tables() {
         for (uint32_t code = 0; code < 0x80; ++code) t.from_sjis[code] = 1u << 24 | code;
         if (out == (iconv_t)-1) return;  // without the table, ASCII still goes
         for (uint32_t code = 0x80; code < 0x10000; ++code) {
-            if (code > 0xFF ? !is_lead((uint8_t)(code >> 8)) || !is_trail((uint8_t)code) : is_lead((uint8_t)code))
+            if (code > 0xFF ? !is_lead_byte((uint8_t)(code >> 8)) || !is_trail_byte((uint8_t)code) : is_lead_byte((uint8_t)code))
                 continue;
             uint32_t cp = cp932::to_unicode((uint16_t)code);
             if (cp != 0) t.from_sjis[code] = euc_of(out, cp);
@@ -313,8 +312,8 @@ std::string encode(Code code, std::string_view sjis, int* unheld) {
         }
         uint16_t c = p[i];
         bool fits = true;
-        if (is_lead(p[i])) {
-            if (i + 1 < n && is_trail(p[i + 1])) c = (uint16_t)(p[i] << 8 | p[i + 1]), ++i;
+        if (is_lead_byte(p[i])) {
+            if (i + 1 < n && is_trail_byte(p[i + 1])) c = (uint16_t)(p[i] << 8 | p[i + 1]), ++i;
             else fits = false;  // a lead byte alone: no character
         }
         ++i;

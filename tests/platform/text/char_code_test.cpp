@@ -123,10 +123,15 @@ const Sent sent_cases[] = {
     {"CP932's own characters", Code::utf8, "\x81\x60\x87\x40\xFA\x55", "～①￤", 0},
     {"an undefined code and a lone lead byte", Code::utf8, "a\x85\x40" "b\x82", "a?b?", 2},
     {"a lead byte before a blank", Code::utf8, "\x82 x", "? x", 1},
+    // FDh-FFh lead a character as every other lead byte does: with the byte
+    // after it, one character that has no form.
+    {"FDh-FFh before a letter", Code::utf8, "AB\xFD" "CD\xFE" "E\xFF" "F", "AB?D??", 3},
+    {"FDh-FFh before a blank and at the end", Code::utf8, "\xFD \x93\xFA\xFF", "? 日?", 2},
     {"Japanese", Code::euc_jp, "\x93\xFA\x96\x7B\x8C\xEA", "\xC6\xFC\xCB\xDC\xB8\xEC", 0},
     {"half-width kana", Code::euc_jp, "\xB1\xB2", "\x8E\xB1\x8E\xB2", 0},
     {"CP932's extra characters", Code::euc_jp, "\x87\x40\xFA\x40\xF0\x40", "\xAD\xA1\x8F\xF3\xF3\xF5\xA1", 0},
     {"what EUC cannot hold", Code::euc_jp, "\x80z\x85\x40", "?z?", 2},
+    {"FDh-FFh", Code::euc_jp, "\xFD" "A\x93\xFA\xFE" "B\xFF", "?\xC6\xFC??", 3},
     {"Shift-JIS as it is", Code::sjis, "\x93\xFA\x82", "\x93\xFA\x82", 0},
 };
 

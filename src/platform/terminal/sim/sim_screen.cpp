@@ -48,6 +48,12 @@ std::string text_at(int row, int first, int last) {
             out += '?';
             continue;
         }
+        // A double-byte cell is one character, as the terminal draws it: "〓"
+        // when it has no form.
+        if (ch > 0xFF && cp932::to_unicode(ch) == 0) {
+            out += "〓";
+            continue;
+        }
         std::string bytes = ch > 0xFF ? std::string{(char)(ch >> 8), (char)(ch & 0xFF)} : std::string(1, (char)ch);
         out += cp932::to_utf8(bytes);
     }
