@@ -1,5 +1,6 @@
 #include "platform/text/cp932.h"
 #include "platform/text/sjis_bytes.h"
+#include "platform/text/utf8.h"
 
 #include <cstdio>
 
@@ -118,36 +119,17 @@ void append_utf8(std::string& out, uint32_t cp) {
 
 uint32_t decode_utf8(std::string_view s, size_t& i, bool* complete) {
     if (complete) *complete = true;
-    uint8_t b = (uint8_t)s[i];
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + (size_t)len > s.size()) {
-        // a sequence cut by the end of the text: complete it later
-        for (size_t k = i + 1; k < s.size(); ++k)
-            if (((uint8_t)s[k] & 0xC0) != 0x80) {
-                ++i;
-                return 0xFFFD;
-            }
+    size_t used = 1;
+    uint32_t cp = 0xFFFD;
+    switch (utf8::step(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, &used, &cp)) {
+    case utf8::Step::cut:
+        // complete it later
         if (complete) *complete = false;
         return 0xFFFD;
+    case utf8::Step::invalid: cp = 0xFFFD; break;
+    case utf8::Step::whole: break;
     }
-    uint32_t cp = b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        uint8_t c = (uint8_t)s[i + (size_t)k];
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = cp << 6 | (c & 0x3F);
-    }
-    i += (size_t)len;
+    i += used;
     return cp;
 }
 
