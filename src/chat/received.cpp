@@ -117,7 +117,7 @@ void process_byte(uint8_t b) {
 bool is_single_control_byte(TextView ch) {
     if (ch.size() != 1) return false;
     uint8_t b = (uint8_t)ch[0];
-    return b <= 0x1F || (b >= 0x80 && b <= 0x9F) || b >= 0xE0;
+    return b <= 0x1F || b == 0x80 || is_lead_byte(b);
 }
 
 uint8_t highlight_attribute(RxHighlight kind) {
