@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "platform/text/cp932.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void require_utf8(const std::string& s, const std::string& what) {
 void require_cp932(const std::string& s, const std::string& what) {
     for (size_t i = 0; i < s.size(); ++i) {
         const uint8_t b = (uint8_t)s[i];
-        if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) {
+        if (is_lead_byte(b)) {
             FUZZ_REQUIRE(i + 1 < s.size(), what + " cp932 " + hex(s));
             const uint16_t code = (uint16_t)(b << 8 | (uint8_t)s[i + 1]);
             FUZZ_REQUIRE(cp932::to_unicode(code) != 0, what + " cp932 " + hex(s));

@@ -17,6 +17,7 @@
 #include "chat/windows.h"
 #include "fuzz_support.h"
 #include "platform/text/char_code.h"
+#include "platform/text/sjis_bytes.h"
 #include "platform/sim/sim.h"
 #include "screen/backscroll.h"
 #include "support/sim_fixture.h"
@@ -26,9 +27,6 @@ namespace {
 using char_code::Code;
 
 const Code CODES[] = {Code::utf8, Code::euc_jp, Code::sjis};
-
-bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 std::string below_80h(std::string_view s) {
     std::string out;
@@ -43,8 +41,8 @@ std::string single_bytes_of_whole_text(std::string_view sjis, std::string_view c
     std::string out;
     for (size_t i = 0; i < sjis.size(); ++i) {
         const uint8_t b = (uint8_t)sjis[i];
-        if (lead(b)) {
-            FUZZ_REQUIRE(i + 1 < sjis.size() && trail((uint8_t)sjis[i + 1]), std::string(context) + ": " + hex(sjis));
+        if (is_lead_byte(b)) {
+            FUZZ_REQUIRE(i + 1 < sjis.size() && is_trail_byte((uint8_t)sjis[i + 1]), std::string(context) + ": " + hex(sjis));
             ++i;
         } else if (b < 0x80) {
             out += (char)b;
@@ -58,7 +56,7 @@ std::string ascii_singles(std::string_view sjis) {
     std::string out;
     for (size_t i = 0; i < sjis.size(); ++i) {
         const uint8_t b = (uint8_t)sjis[i];
-        if (lead(b) && i + 1 < sjis.size() && trail((uint8_t)sjis[i + 1])) ++i;
+        if (is_lead_byte(b) && i + 1 < sjis.size() && is_trail_byte((uint8_t)sjis[i + 1])) ++i;
         else if (b < 0x80) out += (char)b;
     }
     return out;

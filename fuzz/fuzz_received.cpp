@@ -35,9 +35,6 @@ void receive() {
     for (int i = 0; i < 200000 && sim::received_left() > 0; ++i) poll_line();
 }
 
-// The received line takes a byte from 40h on as a trail byte.
-bool is_trail(uint8_t b) { return b >= 0x40; }
-
 // Text bytes of a stored or logged line: no control byte, no lead byte
 // without its trail byte.
 void require_clean_text(std::string_view text, std::string_view what) {
@@ -45,7 +42,7 @@ void require_clean_text(std::string_view text, std::string_view what) {
         uint8_t b = (uint8_t)text[i];
         FUZZ_REQUIRE(b >= 0x20, std::string(what) + ": " + hex(text));
         if (is_lead_byte(b)) {
-            FUZZ_REQUIRE(i + 1 < text.size() && is_trail((uint8_t)text[i + 1]), std::string(what) + ": " + hex(text));
+            FUZZ_REQUIRE(i + 1 < text.size() && (uint8_t)text[i + 1] >= TRAIL_MIN, std::string(what) + ": " + hex(text));
             ++i;
         }
     }

@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/text/sjis_bytes.h"
+#include "platform/text/utf8.h"
+
 namespace hostsim {
 namespace {
 
 // Length of the UTF-8 sequence introduced by byte c (1 for stray bytes).
 std::size_t utf8_length(unsigned char c) {
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
-    if (c >= 0xC2) return 2;
-    return 1;
+    const int n = utf8::sequence_length(c);
+    return n == 0 ? 1 : static_cast<std::size_t>(n);
 }
 
 class Converter {
@@ -97,14 +98,14 @@ std::size_t euc_bad_length(std::string_view rest) {
 
 }  // namespace
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_lead_byte(unsigned char c) { return ::is_lead_byte(c); }
 
 std::string to_cp932(std::string_view utf8) {
     return to_cp932_converter().run(utf8, [](std::string_view rest) {
         std::size_t n = utf8_length(static_cast<unsigned char>(rest[0]));
         // Do not swallow bytes that do not continue the sequence.
         std::size_t i = 1;
-        while (i < n && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) ++i;
+        while (i < n && i < rest.size() && utf8::is_continuation(static_cast<unsigned char>(rest[i]))) ++i;
         return i;
     });
 }
@@ -114,8 +115,7 @@ namespace {
 std::size_t cp932_bad_length(std::string_view rest) {
     unsigned char c = static_cast<unsigned char>(rest[0]);
     if (is_lead_byte(c) && rest.size() >= 2) {
-        unsigned char t = static_cast<unsigned char>(rest[1]);
-        if (t >= 0x40 && t <= 0xFC && t != 0x7F) return std::size_t{2};
+        if (is_trail_byte(static_cast<unsigned char>(rest[1]))) return std::size_t{2};
     }
     return std::size_t{1};
 }
@@ -123,7 +123,7 @@ std::size_t cp932_bad_length(std::string_view rest) {
 std::size_t utf8_bad_length(std::string_view rest) {
     std::size_t n = utf8_length(static_cast<unsigned char>(rest[0]));
     std::size_t i = 1;
-    while (i < n && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) ++i;
+    while (i < n && i < rest.size() && utf8::is_continuation(static_cast<unsigned char>(rest[i]))) ++i;
     return i;
 }
 

@@ -47,8 +47,6 @@ constexpr uint8_t CAN = 0x18;
 constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 27;
 constexpr uint8_t DEL = 0x7F;
-// The lowest byte that can follow a lead byte in a double-byte character.
-constexpr uint8_t TRAIL_MIN = 0x40;
 
 void forget_secret_echo() {
     std::memset(received.secret_echo.data, 0, sizeof received.secret_echo.data);
@@ -117,7 +115,7 @@ void process_byte(uint8_t b) {
 bool is_single_control_byte(TextView ch) {
     if (ch.size() != 1) return false;
     uint8_t b = (uint8_t)ch[0];
-    return b <= 0x1F || (b >= 0x80 && b <= 0x9F) || b >= 0xE0;
+    return b <= 0x1F || b == 0x80 || is_lead_byte(b);
 }
 
 uint8_t highlight_attribute(RxHighlight kind) {

@@ -1,9 +1,8 @@
-// Files, directories and drives of the DOS service on host files, through
-// the drive mapping; both backends share them.
+// Files of the DOS service on host files, through the drive mapping (both
+// backends share them): the handle table, opening and creating, reading and
+// writing, the safe replacement of a file, and removal.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,58 +14,15 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
+#include "platform/files/file_service.h"
 
 namespace dos {
 
-// The bytes a crash handler writes out (keep_for_crash).
+using namespace files;
+
 namespace {
-struct CrashKeep {
-    volatile sig_atomic_t armed = 0;
-    int fd = -1;
-    const char* data = nullptr;
-    const volatile int* length = nullptr;
-};
-CrashKeep crash_keep;
-
-enum Msg {
-    m_not_found,
-    m_no_path,
-    m_denied,
-    m_full,
-    m_failed,
-    m_no_drive,
-    m_not_ready,
-    m_protected,
-    m_fault,
-    m_too_many,
-    m_bad_handle,
-    m_count
-};
-
-const std::string& text(Msg m) {
-    static const std::array<std::string, m_count> texts = [] {
-        const char* utf8[m_count] = {
-            "ファイルが有りません",
-            "パスが有りません",
-            "アクセスが拒否されました",
-            "ディスクが一杯です",
-            "ファイル操作に失敗しました",
-            "ドライブが有りません",
-            "ドライブの準備ができていません",
-            "ディスクが書き込み禁止です",
-            "ディスクの読み書きに失敗しました",
-            "ファイルを開き過ぎています",
-            "ファイルが開かれていません",
-        };
-        std::array<std::string, m_count> t;
-        for (int i = 0; i < m_count; ++i) t[(size_t)i] = cp932::from_utf8(utf8[i]);
-        return t;
-    }();
-    return texts[(size_t)m];
-}
 
 constexpr int FIRST_HANDLE = 5;  // as DOS hands them out, after the standard five
 constexpr int MAX_FILES = 32;
@@ -84,12 +40,7 @@ struct File {
 };
 
 struct State {
-    std::string io_error;
-    CriticalHandler handler = nullptr;
     std::array<File, MAX_FILES> files;
-    std::vector<FindEntry> found;  // the entries of the last directory search
-    size_t next = 0;
-    int dir_lock = -1;  // the locked directory (lock_directory)
 };
 
 State& st() {
@@ -97,87 +48,9 @@ State& st() {
     return s;
 }
 
-bool fail(Msg m) {
-    st().io_error = text(m);
-    return false;
-}
-
-bool succeed() {
-    st().io_error.clear();
-    return true;
-}
-
-// Tells the disk-error handler, which may not come back (it may throw):
-// callers hold nothing that needs releasing when they get here.
-bool critical(int code, char drive, Msg m) {
-    st().io_error = text(m);
-    if (st().handler) st().handler(code, drive - 'A');
-    return false;
-}
-
 std::string real_path(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
     return r ? std::string(r.get()) : std::string();
-}
-
-bool writable(const std::string& dir) { return drives::host_writable(dir); }
-
-// Reports a failed host call. A refused write counts as write protection
-// when neither the directory written nor the drive's root can be written
-// (root_closed); elsewhere it is a refusal of that one directory.
-bool fail_errno(int err, char drive, bool writing, const std::string& dir = {}) {
-    switch (err) {
-    case ENOENT:
-        return fail(m_not_found);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return fail(m_no_path);
-    case EACCES:
-    case EPERM:
-        if (writing && !dir.empty() && !writable(dir) && drives::root_closed(drive))
-            return critical(0, drive, m_protected);
-        return fail(m_denied);
-    case EISDIR:
-    case EEXIST:
-    case ETXTBSY:
-        return fail(m_denied);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return fail(m_full);
-    case EROFS:
-        return critical(0, drive, m_protected);
-    case EIO:
-        return critical(writing ? 10 : 11, drive, m_fault);
-    case ENODEV:
-    case ENXIO:
-    case ESTALE:
-    case ENOTCONN:
-    case ENOMEDIUM:
-        return critical(2, drive, m_not_ready);
-    default:
-        return fail(m_failed);
-    }
-}
-
-// Whether the drive and directory of a resolved path can be used; reports
-// why not. bad is the message for a name that cannot be a DOS name.
-bool usable(const drives::Resolved& r, bool writing, Msg bad) {
-    switch (r.fault) {
-    case drives::Fault::none:
-        break;
-    case drives::Fault::no_drive:
-        return fail(m_no_drive);
-    case drives::Fault::not_ready:
-        return critical(2, r.drive, m_not_ready);
-    case drives::Fault::no_path:
-        return fail(m_no_path);
-    case drives::Fault::bad_name:
-        return fail(bad);
-    }
-    if (writing && drives::read_only(r.drive)) return critical(0, r.drive, m_protected);
-    return true;
 }
 
 File* file_of(int h) {
@@ -214,12 +87,16 @@ bool still_usable(File& f, bool writing) {
     return true;
 }
 
-int open_fd(const std::string& host, int flags) {
+}  // namespace
+
+int files::open_fd(const std::string& host, int flags) {
     int fd;
     do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+namespace {
 
 // Takes a freshly opened descriptor into the table; only regular files.
 int adopt(int fd, char drive, bool writing) {
@@ -241,7 +118,9 @@ int adopt(int fd, char drive, bool writing) {
     return FIRST_HANDLE + slot;
 }
 
-uint32_t stamp_of(time_t t) {
+}  // namespace
+
+uint32_t files::stamp_of(time_t t) {
     struct tm tm {};
     localtime_r(&t, &tm);
     int year = tm.tm_year + 1900;
@@ -252,47 +131,10 @@ uint32_t stamp_of(time_t t) {
     return date << 8 | time;
 }
 
-// A name or pattern as DOS compares them: 8 bytes of name and 3 of
-// extension, padded with blanks; "*" fills the rest of its field with "?".
-using Fields = std::array<char, 11>;
-
-void fill(Fields& f, size_t at, size_t len, std::string_view s) {
-    for (size_t k = 0; k < s.size() && k < len; ++k) {
-        if (s[k] == '*') {
-            for (; k < len; ++k) f[at + k] = '?';
-            return;
-        }
-        f[at + k] = s[k];
-    }
+int files::descriptor_of(int h) {
+    const File* f = file_of(h);
+    return f ? f->fd : -1;
 }
-
-Fields fields(std::string_view s) {
-    Fields f;
-    f.fill(' ');
-    if (s == "." || s == "..") {
-        fill(f, 0, 8, s);
-        return f;
-    }
-    size_t dot = s.find('.');  // never a trail byte
-    fill(f, 0, 8, s.substr(0, dot));
-    if (dot != std::string_view::npos) fill(f, 8, 3, s.substr(dot + 1));
-    return f;
-}
-
-bool matches(const Fields& pattern, const Fields& name) {
-    for (size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-    return true;
-}
-
-}  // namespace
-
-// ---- I/O error text and critical errors ----
-
-const std::string& io_error() { return st().io_error; }
-void set_io_error(std::string_view t) { st().io_error = std::string(t); }
-void clear_io_error() { st().io_error.clear(); }
-void set_critical_handler(CriticalHandler h) { st().handler = h; }
 
 // ---- files ----
 
@@ -378,30 +220,6 @@ int write(int h, const void* buf, int n) {
     return put;
 }
 
-void keep_for_crash(int h, const char* data, const volatile int* length) {
-    crash_keep.armed = 0;
-    File* f = data && length ? file_of(h) : nullptr;
-    if (!f) return;
-    crash_keep.fd = f->fd;
-    crash_keep.data = data;
-    crash_keep.length = length;
-    crash_keep.armed = 1;
-}
-
-void crash_write_out() {
-    if (!crash_keep.armed) return;
-    crash_keep.armed = 0;
-    int n = *crash_keep.length;
-    const char* p = crash_keep.data;
-    while (n > 0) {
-        ssize_t k = ::write(crash_keep.fd, p, (size_t)n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return;
-        p += k;
-        n -= (int)k;
-    }
-}
-
 bool seek(int h, long offset, int whence) {
     File* f = file_of(h);
     if (!f) return fail(m_bad_handle);
@@ -443,7 +261,7 @@ bool close(int h) {
     if (!f) return fail(m_bad_handle);
     File was = *f;
     *f = File{};
-    if (crash_keep.armed && crash_keep.fd == was.fd) crash_keep.armed = 0;
+    crash_keep_forget(was.fd);
     bool closed = ::close(was.fd) == 0 || errno == EINTR;
     int err = errno;
     if (!was.temp.empty()) ::unlink(was.temp.c_str());  // a replacement not committed
@@ -622,128 +440,6 @@ bool exists(std::string_view path) {
     drives::Resolved r = drives::resolve_path(path);
     if (!usable(r, false, m_not_found)) return false;
     if (!r.exists) return fail(m_not_found);
-    return succeed();
-}
-
-// ---- one program per directory ----
-
-int lock_directory(std::string_view dos_dir) {
-    release_directory();
-    drives::Resolved r = drives::resolve_path(dos_dir);
-    if (r.fault != drives::Fault::none || !r.exists || !r.is_dir) return fail(m_no_path), -1;
-    int fd = open_fd(r.host, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return fail_errno(errno, r.drive, false), -1;
-    int got;
-    do got = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (got != 0 && errno == EINTR);
-    if (got != 0) {
-        int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK) return succeed(), 0;
-        return fail(m_failed), -1;
-    }
-    st().dir_lock = fd;
-    succeed();
-    return 1;
-}
-
-void release_directory() {
-    if (st().dir_lock >= 0) ::close(st().dir_lock);
-    st().dir_lock = -1;
-}
-
-// ---- directories and drives ----
-
-char current_drive() { return drives::current_drive(); }
-
-bool set_drive(char letter) {
-    if (!drives::select(letter)) return fail(m_no_drive);
-    return succeed();
-}
-
-std::string current_dir(char letter) {
-    bool letter_ok = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    if (!letter_ok) letter = drives::current_drive();
-    std::string out;
-    for (const auto& d : drives::current_dirs(letter)) out += "\\" + d;
-    return out.empty() ? "\\" : out;
-}
-
-bool change_dir(std::string_view path) {
-    drives::Resolved r = drives::resolve_path(path, true);
-    if (!usable(r, false, m_no_path)) return false;
-    if (!r.exists || !r.is_dir) return fail(m_no_path);
-    drives::set_current_dirs(r.drive, std::move(r.dirs));
-    return succeed();
-}
-
-int drive_state(char letter) {
-    if (!drives::ready(letter)) return 3;
-    return drives::write_protected(letter) ? 1 : 0;
-}
-
-bool drive_exists(char letter) { return drives::mapped(letter); }
-
-bool find_first(std::string_view pattern, uint8_t attrs, FindEntry& out) {
-    State& s = st();
-    s.found.clear();
-    s.next = 0;
-    pattern = pattern.substr(0, pattern.find('\0'));
-
-    // The directory part ends at the last "\" (or "/", or the drive's colon).
-    size_t split = 0;
-    if (pattern.size() >= 2 && pattern[1] == ':') split = 2;
-    for (size_t i = split; i < pattern.size();) {
-        uint8_t b = (uint8_t)pattern[i];
-        if (b == '\\' || b == '/') split = i + 1;
-        bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-        i += lead && i + 1 < pattern.size() ? 2 : 1;
-    }
-    std::string_view dir = pattern.substr(0, split);
-    std::string name = drives::upper(pattern.substr(split));
-
-    drives::Resolved r = drives::resolve_path(dir);
-    if (!usable(r, false, m_no_path)) return false;
-    if (!r.exists || !r.is_dir) return fail(m_no_path);
-    if (name.empty()) return fail(m_not_found);
-    std::vector<drives::Name> names;
-    if (!drives::list_names(r.host, names)) return fail_errno(errno, r.drive, false);
-
-    Fields want = fields(name);
-    auto wanted = [&](uint8_t attr) { return (attr & (ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM) & ~attrs) == 0; };
-    std::vector<FindEntry> found;
-    auto add = [&](const std::string& dos, const std::string& host, bool hidden) {
-        struct stat sb;
-        if (!matches(want, fields(dos)) || ::stat(host.c_str(), &sb) != 0) return;
-        FindEntry e;
-        e.name = dos;
-        if (S_ISDIR(sb.st_mode))
-            e.attr |= ATTR_DIRECTORY;
-        else if (!S_ISREG(sb.st_mode))
-            e.attr |= ATTR_SYSTEM;
-        if (hidden) e.attr |= ATTR_HIDDEN;
-        if (!writable(host)) e.attr |= 0x01;
-        if (!wanted(e.attr)) return;
-        e.stamp = stamp_of(sb.st_mtime);
-        e.size = S_ISREG(sb.st_mode) ? (long)sb.st_size : 0;
-        found.push_back(std::move(e));
-    };
-    if (r.host != drives::host_root(r.drive)) {
-        add(".", r.host, false);
-        add("..", r.host + "/..", false);
-    }
-    for (const auto& n : names) add(n.dos, r.host + "/" + n.host, n.host[0] == '.');
-    if (found.empty()) return fail(m_not_found);
-    s.found = std::move(found);
-    out = s.found[0];
-    s.next = 1;
-    return succeed();
-}
-
-bool find_next(FindEntry& out) {
-    State& s = st();
-    if (s.next >= s.found.size()) return fail(m_not_found);
-    out = s.found[s.next++];
     return succeed();
 }
 

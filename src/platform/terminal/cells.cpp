@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace scr {
 namespace {
@@ -32,7 +33,6 @@ void settle() {
     m.cur_attr = a;
 }
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 void touch(int row) {
     if (row >= 1 && row <= ROWS) m.dmg.row_dirty[row] = true;
@@ -112,7 +112,7 @@ void print(std::string_view text) {
     int col = m.col;
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t b = (uint8_t)text[i];
-        if (is_lead(b) && i + 1 < text.size()) {
+        if (is_lead_byte(b) && i + 1 < text.size()) {
             if (col + 1 > COLS) {  // never wraps: the rest is dropped
                 col = COLS + 1;
                 break;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/text/sjis_bytes.h"
+#include "platform/text/utf8.h"
 
 namespace char_code {
 namespace {
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Code point -> Shift-JIS code (a byte, or lead * 256 + trail) for the
 // basic plane; 0 where Shift-JIS has no form.
@@ -88,7 +88,7 @@ const EucTables& euc_tables() {
         for (uint32_t code = 0; code < 0x80; ++code) t.from_sjis[code] = 1u << 24 | code;
         if (out == (iconv_t)-1) return;  // without the table, ASCII still goes
         for (uint32_t code = 0x80; code < 0x10000; ++code) {
-            if (code > 0xFF ? !is_lead((uint8_t)(code >> 8)) || !is_trail((uint8_t)code) : is_lead((uint8_t)code))
+            if (code > 0xFF ? !is_lead_byte((uint8_t)(code >> 8)) || !is_trail_byte((uint8_t)code) : is_lead_byte((uint8_t)code))
                 continue;
             uint32_t cp = cp932::to_unicode((uint16_t)code);
             if (cp != 0) t.from_sjis[code] = euc_of(out, cp);
@@ -101,37 +101,15 @@ const EucTables& euc_tables() {
 enum class Step { whole, cut, invalid };
 
 // One character of UTF-8 at p (avail bytes): whole (the Shift-JIS code in
-// *sjis, 0 when it has none), cut by the end, or invalid. *used is the
-// bytes it takes: the character, or the bytes that began a sequence and
-// were broken off (one at least), so that the byte that broke it is looked
-// at afresh.
+// *sjis, 0 when it has none), cut by the end, or invalid, with *used as
+// utf8::step gives it.
 Step step_utf8(const uint8_t* p, size_t avail, const uint16_t* to_sjis, size_t* used, uint16_t* sjis) {
-    const uint8_t b = p[0];
-    int need;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) need = 2, lo = 0xA0;
-    else if (b == 0xED) need = 2, hi = 0x9F;  // no surrogates
-    else if (b >= 0xE1 && b <= 0xEF) need = 2;
-    else if (b == 0xF0) need = 3, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
-    else if (b == 0xF4) need = 3, hi = 0x8F;
-    else {
-        *used = 1;
-        return Step::invalid;
+    uint32_t cp = 0;
+    switch (utf8::step(p, avail, used, &cp)) {
+    case utf8::Step::cut: return Step::cut;
+    case utf8::Step::invalid: return Step::invalid;
+    case utf8::Step::whole: break;
     }
-    uint32_t cp = b & (0x3F >> need);
-    for (int k = 1; k <= need; ++k) {
-        if ((size_t)k >= avail) return Step::cut;
-        const uint8_t c = p[k];
-        if (c < lo || c > hi) {
-            *used = (size_t)k;
-            return Step::invalid;
-        }
-        lo = 0x80, hi = 0xBF;
-        cp = cp << 6 | (c & 0x3F);
-    }
-    *used = (size_t)need + 1;
     *sjis = cp < 0x10000 ? to_sjis[cp] : 0;
     return Step::whole;
 }
@@ -313,8 +291,8 @@ std::string encode(Code code, std::string_view sjis, int* unheld) {
         }
         uint16_t c = p[i];
         bool fits = true;
-        if (is_lead(p[i])) {
-            if (i + 1 < n && is_trail(p[i + 1])) c = (uint16_t)(p[i] << 8 | p[i + 1]), ++i;
+        if (is_lead_byte(p[i])) {
+            if (i + 1 < n && is_trail_byte(p[i + 1])) c = (uint16_t)(p[i] << 8 | p[i + 1]), ++i;
             else fits = false;  // a lead byte alone: no character
         }
         ++i;

@@ -1,4 +1,6 @@
 #include "platform/text/cp932.h"
+#include "platform/text/sjis_bytes.h"
+#include "platform/text/utf8.h"
 
 #include <cstdio>
 
@@ -16,8 +18,6 @@ struct Tables {
     std::unordered_map<uint32_t, uint16_t> from_uni;
 };
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
-bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Code points that JIS-style converters (and so many input methods) give
 // for characters CP932 knows under another code point.
@@ -48,12 +48,12 @@ const Tables& tables() {
             for (uint32_t c = 0; c < 0x80; ++c) t.to_uni[c] = c;
         } else {
             for (int b = 0; b < 256; ++b) {
-                if (is_lead((uint8_t)b)) continue;
+                if (is_lead_byte((uint8_t)b)) continue;
                 char in = (char)b;
                 t.to_uni[b] = b < 0x80 ? (uint32_t)b : code_point_of(cd, &in, 1);
             }
             for (int lead = 0x81; lead <= 0xFC; ++lead) {
-                if (!is_lead((uint8_t)lead)) continue;
+                if (!is_lead_byte((uint8_t)lead)) continue;
                 for (int trail = 0x40; trail <= 0xFC; ++trail) {
                     if (trail == 0x7F) continue;
                     char in[2] = {(char)lead, (char)trail};
@@ -119,36 +119,17 @@ void append_utf8(std::string& out, uint32_t cp) {
 
 uint32_t decode_utf8(std::string_view s, size_t& i, bool* complete) {
     if (complete) *complete = true;
-    uint8_t b = (uint8_t)s[i];
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (len == 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + (size_t)len > s.size()) {
-        // a sequence cut by the end of the text: complete it later
-        for (size_t k = i + 1; k < s.size(); ++k)
-            if (((uint8_t)s[k] & 0xC0) != 0x80) {
-                ++i;
-                return 0xFFFD;
-            }
+    size_t used = 1;
+    uint32_t cp = 0xFFFD;
+    switch (utf8::step(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, &used, &cp)) {
+    case utf8::Step::cut:
+        // complete it later
         if (complete) *complete = false;
         return 0xFFFD;
+    case utf8::Step::invalid: cp = 0xFFFD; break;
+    case utf8::Step::whole: break;
     }
-    uint32_t cp = b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        uint8_t c = (uint8_t)s[i + (size_t)k];
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = cp << 6 | (c & 0x3F);
-    }
-    i += (size_t)len;
+    i += used;
     return cp;
 }
 
@@ -158,7 +139,7 @@ std::string to_utf8(std::string_view sjis) {
     for (size_t i = 0; i < sjis.size(); ++i) {
         uint8_t b = (uint8_t)sjis[i];
         uint16_t code = b;
-        if (is_lead(b) && i + 1 < sjis.size() && is_trail((uint8_t)sjis[i + 1]))
+        if (is_lead_byte(b) && i + 1 < sjis.size() && is_trail_byte((uint8_t)sjis[i + 1]))
             code = (uint16_t)(b << 8 | (uint8_t)sjis[++i]);
         uint32_t cp = code < 0x80 ? code : to_unicode(code);
         append_utf8(out, cp == 0 && code != 0 ? 0xFFFD : cp);

@@ -32,9 +32,10 @@ bool representable(std::string_view utf8);
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, uint32_t cp);
 
-// Decodes one UTF-8 sequence at s[i]; advances i. Returns U+FFFD for a bad
-// sequence (consuming one byte), and sets *complete = false when the text
-// ends inside a sequence (i unchanged).
+// Decodes one UTF-8 character at s[i] (strictly, as utf8::step reads it);
+// advances i. Returns U+FFFD for a bad sequence (consuming the bytes that
+// began it, one at least), and sets *complete = false when the text ends
+// inside a sequence (i unchanged).
 uint32_t decode_utf8(std::string_view s, size_t& i, bool* complete = nullptr);
 // The one code point a converter to UTF-8 makes of the bytes, 0 when they
 // make none, or more than one.

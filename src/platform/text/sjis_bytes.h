@@ -5,5 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The lowest byte that can follow a lead byte in a double-byte character.
+// Received text pairs a lead byte with any byte from here up, well formed
+// or not: what a lead byte starts is never split.
+constexpr uint8_t TRAIL_MIN = 0x40;
+
 constexpr bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
-constexpr bool is_trail_byte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+constexpr bool is_trail_byte(uint8_t b) { return b >= TRAIL_MIN && b <= 0xFC && b != 0x7F; }

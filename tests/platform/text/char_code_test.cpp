@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/sjis_bytes.h"
+
 namespace {
 
 using char_code::Code;
@@ -121,10 +123,15 @@ const Sent sent_cases[] = {
     {"CP932's own characters", Code::utf8, "\x81\x60\x87\x40\xFA\x55", "～①￤", 0},
     {"an undefined code and a lone lead byte", Code::utf8, "a\x85\x40" "b\x82", "a?b?", 2},
     {"a lead byte before a blank", Code::utf8, "\x82 x", "? x", 1},
+    // FDh-FFh lead a character as every other lead byte does: with the byte
+    // after it, one character that has no form.
+    {"FDh-FFh before a letter", Code::utf8, "AB\xFD" "CD\xFE" "E\xFF" "F", "AB?D??", 3},
+    {"FDh-FFh before a blank and at the end", Code::utf8, "\xFD \x93\xFA\xFF", "? 日?", 2},
     {"Japanese", Code::euc_jp, "\x93\xFA\x96\x7B\x8C\xEA", "\xC6\xFC\xCB\xDC\xB8\xEC", 0},
     {"half-width kana", Code::euc_jp, "\xB1\xB2", "\x8E\xB1\x8E\xB2", 0},
     {"CP932's extra characters", Code::euc_jp, "\x87\x40\xFA\x40\xF0\x40", "\xAD\xA1\x8F\xF3\xF3\xF5\xA1", 0},
     {"what EUC cannot hold", Code::euc_jp, "\x80z\x85\x40", "?z?", 2},
+    {"FDh-FFh", Code::euc_jp, "\xFD" "A\x93\xFA\xFE" "B\xFF", "?\xC6\xFC??", 3},
     {"Shift-JIS as it is", Code::sjis, "\x93\xFA\x82", "\x93\xFA\x82", 0},
 };
 
@@ -142,10 +149,10 @@ TEST(CharCode, EveryShiftJisCharacterGoesAndComesBack) {
     // back under their other code).
     for (Code code : {Code::utf8, Code::euc_jp}) {
         int lost = 0;
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (lead > 0x9F && lead < 0xE0) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
+        for (int lead = 0x81; lead <= 0xFF; ++lead) {
+            if (!is_lead_byte((uint8_t)lead)) continue;
+            for (int trail = TRAIL_MIN; trail <= 0xFF; ++trail) {
+                if (!is_trail_byte((uint8_t)trail)) continue;
                 const std::string one{(char)lead, (char)trail};
                 int unheld = 0;
                 const std::string wire = char_code::encode(code, one, &unheld);

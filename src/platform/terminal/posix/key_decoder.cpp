@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "platform/text/cp932.h"
+#include "platform/text/utf8.h"
 #include "platform/terminal/keyboard.h"
 
 namespace px {
@@ -263,7 +264,7 @@ struct Machine {
 
     void ground(uint8_t b) {
         if (d.utf8_need > 0) {
-            if ((b & 0xC0) == 0x80) {
+            if (utf8::is_continuation(b)) {
                 d.utf8[d.utf8_len++] = (char)b;
                 if (d.utf8_len == d.utf8_need) {
                     size_t i = 0;
@@ -294,7 +295,7 @@ struct Machine {
             text_key(em, b, 0, true);
             return;
         }
-        int need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        const int need = utf8::sequence_length(b);
         if (need == 0) return;
         d.utf8[0] = (char)b;
         d.utf8_len = 1;

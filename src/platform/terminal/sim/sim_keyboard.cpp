@@ -3,6 +3,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_state.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace sim {
 
@@ -12,7 +13,7 @@ void type(std::string_view utf8) {
     std::string sjis = cp932::from_utf8(utf8);
     for (size_t i = 0; i < sjis.size(); ++i) {
         uint8_t b = (uint8_t)sjis[i];
-        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < sjis.size()) {
+        if (is_lead_byte(b) && i + 1 < sjis.size()) {
             push_key((uint16_t)(b << 8 | (uint8_t)sjis[i + 1]));
             ++i;
         } else {
@@ -39,8 +40,7 @@ bool line_has_character() {
     if (st.rx.empty()) return false;
     if (st.shared) return true;  // the BIOS hands out bytes
     const uint8_t b = st.rx.front();
-    const bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-    return !lead || st.rx.size() >= 2;
+    return !is_lead_byte(b) || st.rx.size() >= 2;
 }
 
 }  // namespace

@@ -1,22 +1,15 @@
-// Mouse, input method, session and backend hooks of the sim backend.
-#include "platform/backend.h"
-#include "platform/text/cp932.h"
-#include "platform/terminal/input_method.h"
+// The sim backend's mouse: a driver a test may give, the pointer and the
+// rows it may reach, and button events a test pushes.
 #include "platform/terminal/mouse.h"
-#include "platform/terminal/session.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_state.h"
-
-namespace backend {
-void present() {}
-void ring_bell() { ++sim::st.bells; }
-}  // namespace backend
 
 namespace {
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
 
 namespace sim {
+void set_mouse_present(bool present) { st.mouse_present = present; }
 void set_mouse_position(int row, int col) {
     st.mouse_row = clamp(row, st.mouse_first_row, st.mouse_last_row);
     st.mouse_col = clamp(col, 1, 80);
@@ -86,32 +79,3 @@ void clear_buttons() {
     st.mouse_events.clear();
 }
 }  // namespace mouse
-
-namespace ime {
-void switch_on() { sim::st.ime_on = true; }
-void switch_off() { sim::st.ime_on = false; }
-bool is_on() { return sim::st.ime_on; }
-}  // namespace ime
-
-namespace plat {
-void init(int, char**) {}
-bool start(std::string*) {
-    sim::st.released = false;
-    return true;
-}
-void release_screen() { sim::st.released = true; }
-bool stop_requested() { return sim::st.stop; }
-bool break_seen() { return false; }
-std::string unconvertible_argument() {
-    const std::string& t = sim::st.tail_utf8;
-    size_t start = 0;
-    while (start < t.size()) {
-        size_t end = t.find(' ', start);
-        if (end == std::string::npos) end = t.size();
-        std::string word = t.substr(start, end - start);
-        if (!cp932::representable(word)) return cp932::from_utf8_naming(word);
-        start = end + 1;
-    }
-    return "";
-}
-}  // namespace plat
