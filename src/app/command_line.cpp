@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/environment.h"
 #include "app/startup.h"
@@ -36,8 +37,15 @@ Text command_text() {
 
 TextView parameter_error() { return "：パラメータが異常です。"_sj; }
 
-[[noreturn]] void option_error(TextView name, TextView text) {
-    abort_with_message(Text(name) + Text(text) + Text(parameter_error()));
+// The refusal names the option and its text; the line after it says what
+// would have been right.
+[[noreturn]] void option_error(TextView name, TextView text, TextView what_is_right) {
+    abort_with_message(Text(name) + Text(text) + Text(parameter_error()) + Text("\r\n") + Text(what_is_right));
+}
+
+// "/B は 0～799 の数です。"
+Text number_range(TextView name, int max) {
+    return Text(name) + Text(" は 0～"_sj) + Text(std::to_string(max)) + Text(" の数です。"_sj);
 }
 
 // The option's number: its own text, or the next word when the option
@@ -46,7 +54,7 @@ TextView parameter_error() { return "：パラメータが異常です。"_sj; }
 int option_number(Text& rest, TextView name, Text& text, int max) {
     if (text.empty()) text = take_word(rest);
     Number n = number_from_text(text);
-    if (!n.ok || n.value < 0 || n.value > max) option_error(name, text);
+    if (!n.ok || n.value < 0 || n.value > max) option_error(name, text, number_range(name, max));
     return (int)n.value;
 }
 
@@ -161,7 +169,7 @@ void take_option(Text& rest, Text word) {
     } else if (name == "/M" && text.empty()) {
         c.colour_choice = 2;
     } else {
-        option_error(name, text);
+        option_error(name, text, "オプションの一覧は harumo --help で出ます。"_sj);
     }
 }
 
