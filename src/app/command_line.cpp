@@ -14,6 +14,7 @@
 #include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
+#include "screen/layout.h"
 #include "platform/terminal/session.h"
 #include "tools/delimiters.h"
 
@@ -242,6 +243,14 @@ void apply_overrides() {
     // HARUMO_MOUSE=1 turns the mouse setting on, as an option would (the
     // demo starts so); HARUMO_MOUSE=0 keeps the mouse away altogether.
     if (dos::getenv("HARUMO_MOUSE") == "1") r.use_mouse = 1;
+    // HARUMO_COLOURS knows one value; another is said at the start rather
+    // than passed over in silence (the colours stay the program's own).
+    if (const Text colours = dos::getenv("HARUMO_COLOURS"); !colours.empty() && colours != "terminal") {
+        Text shown = colours.substr(0, 16);
+        for (char& ch : shown)
+            if (ch < ' ' || ch > '~') ch = '?';
+        message_box(Text("HARUMO_COLOURS=") + shown + Text(" は使えません (terminal のみ)"_sj));
+    }
 }
 
 bool monochrome_display() {

@@ -206,6 +206,30 @@ TEST_F(CommandLineTest, DelimiterOptionTakesTheRestOfTheLine) {
     }
 }
 
+// HARUMO_COLOURS with a value the screen does not know is said in a box at
+// the start; its one value, or none, says nothing.
+TEST_F(CommandLineTest, UnknownColoursSettingIsSaid) {
+    const struct {
+        const char* value;
+        const char* box;   // nullptr: no box
+    } cases[] = {
+        {"dark", "HARUMO_COLOURS=dark は使えません (terminal のみ)"},
+        {"terminal", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        reset_everything();
+        sim::set_env("HARUMO_COLOURS", c.value);
+        environment_record = stored_record();
+        apply_overrides();
+        if (c.box) {
+            EXPECT_TRUE(sim::paused_showing(c.box)) << c.value;
+        } else {
+            EXPECT_TRUE(sim::screens_at_pauses().empty()) << c.value;
+        }
+    }
+}
+
 TEST_F(CommandLineTest, EnvironmentDirectory) {
     fs::create_directories(sim::host_root() + "/CHAT");
     fs::create_directories(sim::host_root() + "/floppy");
