@@ -1,6 +1,7 @@
 // The mouse on a terminal that reports it (xterm's SGR mouse mode): the
 // position as a text row and column, clicks and holds of the left and right
-// buttons and both together, and the wheel's notches. The terminal draws its own pointer.
+// buttons and both together, and the wheel's notches. The terminal draws
+// its own pointer.
 #include "platform/terminal/mouse.h"
 
 #include <cstdlib>
