@@ -46,6 +46,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
   VERBATIM)
 add_custom_target(harumo_install_files ALL DEPENDS ${HARUMO_MAN_PAGES} ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+# Building just the programs (as scripts/run.sh does) makes them too, so that
+# an install or a package never stops half-way for want of them.
+foreach(program harumo harumo-host)
+  if(TARGET ${program})
+    add_dependencies(${program} harumo_install_files)
+  endif()
+endforeach()
 install(FILES ${HARUMO_MAN_PAGES} DESTINATION ${HARUMO_INSTALL_MANDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${HARUMO_INSTALL_DOCDIR})

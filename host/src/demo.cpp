@@ -56,6 +56,13 @@ const char* const kReplies[] = {
     "同感です",
 };
 
+// The answer to the user's first remark, always by name.
+const char* const kWelcomeBack[] = {
+    "{you}さん、どうも！",
+    "{you}さん、こんばんは。ゆっくりしていってね",
+    "hi {you}, welcome!",
+};
+
 const char* const kNotices[] = {
     "*** お知らせ: 22時からオフ会の相談をします ***",
     "*** 本日のアクセス数 1234 ***",
@@ -146,7 +153,8 @@ void Demo::connected(Clock::time_point now, LineSink& out) {
     for (const Person& p : people_) here += p.present;
     out.send_line(to_cp932("*** 現在 " + std::to_string(here + 1) + " 人が参加しています ***"));
     if (Person* p = pick_present())
-        due_.emplace_back(now + Millis(1500), conf_.line(p->handle, fill("{you}さん、いらっしゃい！", p)));
+        due_.emplace_back(now + Millis(1500),
+                          conf_.line(p->handle, fill("{you}さん、いらっしゃい！何か話してみて", p)));
     next_ = now + Millis(3000) + pace();
 }
 
@@ -156,12 +164,15 @@ void Demo::user_remark(std::string_view text, Clock::time_point now) {
         if (p.present && text.find(p.handle) != std::string_view::npos) answerer = &p;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     bool asked = text.find('?') != std::string_view::npos || text.find(to_cp932("？")) != std::string_view::npos;
-    double p = answerer ? 0.9 : asked ? 0.8 : 0.45;
+    const bool first = !user_spoke_;
+    user_spoke_ = true;
+    double p = first ? 1.0 : answerer ? 0.9 : asked ? 0.8 : 0.45;
     if (chance(rng_) >= p) return;
     if (!answerer) answerer = pick_present();
     if (!answerer) return;
     Millis delay(std::uniform_int_distribution<int>(600, 2000)(rng_));
-    due_.emplace_back(now + delay, conf_.line(answerer->handle, fill(pick(kReplies, rng_), answerer)));
+    const char* reply = first ? pick(kWelcomeBack, rng_) : pick(kReplies, rng_);
+    due_.emplace_back(now + delay, conf_.line(answerer->handle, fill(reply, answerer)));
     // Leave the answer some room before the next remark.
     next_ = std::max(next_, now + delay + Millis(1500));
 }

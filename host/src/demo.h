@@ -57,6 +57,10 @@ private:
     std::vector<Person> people_;
     Clock::time_point next_{};
     std::vector<std::pair<Clock::time_point, std::string>> due_;  // replies waiting for their moment
+    // The front end knows the user's handle once the user's own remark has
+    // come back under it: from then on remarks naming the user show as
+    // addressed to the user, so the first remark is always answered by name.
+    bool user_spoke_ = false;
 };
 
 }  // namespace hostsim

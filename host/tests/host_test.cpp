@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conference.h"
+#include "demo.h"
 #include "encoding.h"
 #include "pattern.h"
 #include "script.h"
@@ -189,6 +190,28 @@ TEST_F(Answers, OtherCommands) {
 }
 
 // ---- script commands ---------------------------------------------------------
+
+// The demo answers the user's first remark by name (the front end knows
+// the handle from then on, so the answer shows as addressed to the user),
+// whatever the seed.
+TEST(DemoConference, FirstRemarkOfTheUserIsAnsweredByName) {
+    struct Sink : hostsim::LineSink {
+        std::vector<std::string> lines;
+        void send_line(std::string cp932) override { lines.push_back(std::move(cp932)); }
+    };
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        Conference conf{*Pattern::parse("[::]"), to_cp932("あなた")};
+        hostsim::Demo demo(conf, seed);
+        const auto t0 = hostsim::Clock::time_point{};
+        demo.start(t0);
+        demo.user_remark(to_cp932("こんばんは"), t0);
+        Sink sink;
+        demo.tick(t0 + std::chrono::milliseconds(2000), sink, true);
+        bool named = false;
+        for (const std::string& l : sink.lines) named |= to_utf8(l).find("あなた") != std::string::npos;
+        EXPECT_TRUE(named) << "seed " << seed;
+    }
+}
 
 TEST(ScriptParse, ArgumentsAndTimeouts) {
     struct Case {

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/environment.h"
 #include "app/startup.h"
@@ -13,6 +14,7 @@
 #include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
+#include "screen/layout.h"
 #include "platform/terminal/session.h"
 #include "tools/delimiters.h"
 
@@ -36,8 +38,15 @@ Text command_text() {
 
 TextView parameter_error() { return "：パラメータが異常です。"_sj; }
 
-[[noreturn]] void option_error(TextView name, TextView text) {
-    abort_with_message(Text(name) + Text(text) + Text(parameter_error()));
+// The refusal names the option and its text; the line after it says what
+// would have been right.
+[[noreturn]] void option_error(TextView name, TextView text, TextView what_is_right) {
+    abort_with_message(Text(name) + Text(text) + Text(parameter_error()) + Text("\r\n") + Text(what_is_right));
+}
+
+// "/B は 0～799 の数です。"
+Text number_range(TextView name, int max) {
+    return Text(name) + Text(" は 0～"_sj) + Text(std::to_string(max)) + Text(" の数です。"_sj);
 }
 
 // The option's number: its own text, or the next word when the option
@@ -46,7 +55,7 @@ TextView parameter_error() { return "：パラメータが異常です。"_sj; }
 int option_number(Text& rest, TextView name, Text& text, int max) {
     if (text.empty()) text = take_word(rest);
     Number n = number_from_text(text);
-    if (!n.ok || n.value < 0 || n.value > max) option_error(name, text);
+    if (!n.ok || n.value < 0 || n.value > max) option_error(name, text, number_range(name, max));
     return (int)n.value;
 }
 
@@ -161,7 +170,7 @@ void take_option(Text& rest, Text word) {
     } else if (name == "/M" && text.empty()) {
         c.colour_choice = 2;
     } else {
-        option_error(name, text);
+        option_error(name, text, "オプションの一覧は harumo --help で出ます。"_sj);
     }
 }
 
@@ -234,6 +243,14 @@ void apply_overrides() {
     // HARUMO_MOUSE=1 turns the mouse setting on, as an option would (the
     // demo starts so); HARUMO_MOUSE=0 keeps the mouse away altogether.
     if (dos::getenv("HARUMO_MOUSE") == "1") r.use_mouse = 1;
+    // HARUMO_COLOURS knows one value; another is said at the start rather
+    // than passed over in silence (the colours stay the program's own).
+    if (const Text colours = dos::getenv("HARUMO_COLOURS"); !colours.empty() && colours != "terminal") {
+        Text shown = colours.substr(0, 16);
+        for (char& ch : shown)
+            if (ch < ' ' || ch > '~') ch = '?';
+        message_box(Text("HARUMO_COLOURS=") + shown + Text(" は使えません (terminal のみ)"_sj));
+    }
 }
 
 bool monochrome_display() {

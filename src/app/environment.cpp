@@ -5,6 +5,8 @@
 #include "foundation/sjis_literal.h"
 #include "foundation/work_file.h"
 #include "platform/dos.h"
+#include "platform/files/drives.h"
+#include "platform/text/cp932.h"
 #include "screen/layout.h"
 
 static Text environment_file() { return join(environment_state.env_dir, "CHAT.ENV").str(); }
@@ -64,8 +66,15 @@ void claim_environment_dir() {
         dos::remove_replace_leftovers(join(environment_state.env_dir, "CHAT.MES").str());
     }
     if (locked != 0) return;
+    // By its drive form, as the settings name it, and where it is on the
+    // host, which is what the user can look for.
     Text message("環境ディレクトリ("_sj);
     message += dir;
+    if (std::string host; drives::resolve(dir, host)) {
+        if (host.size() > 1 && host.back() == '/') host.pop_back();
+        message += " = ";
+        message += Text(cp932::from_utf8_naming(host));
+    }
     message += ")は他のハルモが使用中です"_sj;
     abort_with_message(message);
 }

@@ -4,6 +4,7 @@
 #include "app/environment.h"
 #include "app/hooks.h"
 #include "app/key_definitions.h"
+#include "app/line_in_use.h"
 #include "app/main_loop.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
@@ -118,6 +119,7 @@ void start_up() {
     chat_initialisation();                       // 27
     status_remove();                             // 28
     show_store_size();                           // 29
+    show_line_in_use();
 }
 
 // One pass through the main loop, restarted after a disk error.

@@ -138,6 +138,7 @@ void store_init() {
     b.store_lines = (int)(bytes / RECORD_SIZE);
     for (int pos = 0; pos < b.store_lines; ++pos) write_record(pos, ATTR_WHITE, TextView());
     b.write_pos = b.found_pos = b.view_top = b.view_next = b.backlog_pos = 0;
+    b.stored = 0;
 }
 
 void store_free() {
@@ -145,12 +146,14 @@ void store_free() {
     b.store_base = nullptr;
     b.store_lines = 0;
     b.write_pos = b.found_pos = b.view_top = b.view_next = b.backlog_pos = 0;
+    b.stored = 0;
 }
 
 void store_line(uint8_t attribute, TextView text) {
     if (!b.store_base) return;
     write_record(b.write_pos, attribute, leading_bytes(text, RECORD_TEXT));
     b.write_pos = forward(b.write_pos);
+    if (b.stored < b.store_lines - 1) ++b.stored;
     write_record(b.write_pos, ATTR_CYAN, TextView());
     std::memset(record_at(b.write_pos) + 2, END_MARKER_CHAR, RECORD_TEXT);
 }
@@ -184,9 +187,12 @@ void view_open() {
     b.upper_mode = UPPER_SCROLLBACK;
 }
 
+// The oldest line stored stands on row 1. Until the ring has come round,
+// the records after the marker were never written and are no lines, so the
+// start is where the first line went.
 void view_start() {
     if (b.upper_mode != UPPER_SCROLLBACK) return;
-    b.view_top = b.view_next = b.write_pos;
+    b.view_top = b.view_next = back_by(b.write_pos, b.stored);
     show_records(1, VIEW_ROWS);
 }
 

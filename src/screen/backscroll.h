@@ -20,6 +20,7 @@ struct BackscrollState {
     uint8_t* store_base = nullptr;
     int store_lines = 0;
     int write_pos = 0;      // record indices 0 .. store_lines - 1
+    int stored = 0;         // lines stored so far, at most store_lines - 1 (the rest hold the marker or nothing)
     int view_top = 0;
     int view_next = 0;
     int found_pos = 0;

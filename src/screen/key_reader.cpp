@@ -2,13 +2,30 @@
 // (a double-byte character as one key) per read, then the keyboard.
 #include "screen/key_reader.h"
 
+#include "foundation/sjis_literal.h"
 #include "platform/terminal/keyboard.h"
+#include "screen/layout.h"
 
 KeyReaderState key_reader;
 
 void queue_typeahead(TextView text) { typeahead_queue.set(text); }
 
-bool key_available() { return !typeahead_queue.empty() || kbd::key_waiting(); }
+// A character typed that Shift-JIS has no form of (an emoji, a rare kanji)
+// never becomes a key: the user is told once for those typed since the
+// last look, as the line tells of what its code cannot hold.
+void tell_unheld_typed() {
+    const int unheld = kbd::unheld_typed();
+    if (unheld == key_reader.unheld_told) return;
+    key_reader.unheld_told = unheld;
+    status_flash("Shift-JIS に無い文字は入力できません"_sj);
+}
+
+bool key_available() {
+    if (!typeahead_queue.empty()) return true;
+    const bool waiting = kbd::key_waiting();
+    tell_unheld_typed();
+    return waiting;
+}
 
 uint16_t read_key() {
     if (!typeahead_queue.empty()) {

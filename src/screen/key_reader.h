@@ -11,6 +11,7 @@ struct KeyReaderState {
     // The shift-state byte as it stood when last_key was read (0 for a key
     // from the typeahead queue).
     uint8_t last_key_shift = 0;
+    int unheld_told = 0;   // typed characters without a Shift-JIS form the user has been told of
 };
 extern KeyReaderState key_reader;
 

@@ -28,6 +28,7 @@ constexpr int START_ROW = 21, START_COL = 76;
 constexpr int POINTER_LAST_ROW = 24;   // row 25 is never written
 constexpr int POINTER_SPEED = 4;
 constexpr int UPPER_VIEW_STEPS = 12;
+constexpr int WHEEL_STEPS = 3;         // lines a notch of the wheel scrolls
 
 // Where the key-mode-0 buttons act: the upper half of the conversation area,
 // its lower half, and the rest of the screen.
@@ -113,6 +114,18 @@ void both_buttons_action() {
     if (p.mouse_row <= UPPER_ROWS_END) screen_hooks.view_to_edge(false);
     else if (p.mouse_row <= MIDDLE_ROWS_END) screen_hooks.view_to_edge(true);
     else screen_hooks.layout_toggle();
+}
+
+// A notch of the wheel over the conversation or a view: in a view three
+// single-line steps, as three presses of the step key (the buttons' twelve
+// lines drop the events that wait, and so would lose the notches after
+// it); from the conversation the scroll-back view opened as the step key
+// opens it.
+void wheel_notch(bool back) {
+    if (p.mouse_row > STREAM_ROWS) return;
+    pointer_hide();
+    const int steps = upper_mode == UPPER_NORMAL ? 1 : WHEEL_STEPS;
+    for (int i = 0; i < steps; ++i) screen_hooks.upper_view_steps(back, 1);
 }
 
 void input_line_button(Button b) {
@@ -246,7 +259,12 @@ void mouse_poll() {
         if (key_mode == 0) label_hover();
         else if (key_mode == 2 && !after_discard) menu_hover_row(p.mouse_row);
     }
-    const Button b = button_of(mouse::read_event());
+    const mouse::Event e = mouse::read_event();
+    if (e == mouse::Event::wheel_up || e == mouse::Event::wheel_down) {
+        if (key_mode == 0) wheel_notch(e == mouse::Event::wheel_up);
+        return;
+    }
+    const Button b = button_of(e);
     if (b == Button::none) return;
     switch (key_mode) {
     case 0: input_line_button(b); break;

@@ -146,24 +146,25 @@ TEST_F(CommandLineTest, FaultyOptionsEndTheProgram) {
         const char* message;
     };
     const Row rows[] = {
-        {" /I 5", "/I5：パラメータが異常です。"},
-        {" /I5", "/I5：パラメータが異常です。"},
-        {" /T", "/T：パラメータが異常です。"},
-        {" /T 3 /T", "/T：パラメータが異常です。"},
-        {" /Tx", "/TX：パラメータが異常です。"},
-        {" /T 1x", "/T1x：パラメータが異常です。"},
-        {" /B 800", "/B800：パラメータが異常です。"},
-        {" /B900", "/B900：パラメータが異常です。"},
-        {" /A2", "/A2：パラメータが異常です。"},
-        {" /K 2", "/K2：パラメータが異常です。"},
-        {" /Cx", "/CX：パラメータが異常です。"},
-        {" /M1", "/M1：パラメータが異常です。"},
-        {" /X", "/X：パラメータが異常です。"},
-        {" I2", "I2：パラメータが異常です。"},
+        {" /I 5", "/I5：パラメータが異常です。\r\n/I は 0～4 の数です。"},
+        {" /I5", "/I5：パラメータが異常です。\r\n/I は 0～4 の数です。"},
+        {" /T", "/T：パラメータが異常です。\r\n/T は 0～3 の数です。"},
+        {" /T 3 /T", "/T：パラメータが異常です。\r\n/T は 0～3 の数です。"},
+        {" /Tx", "/TX：パラメータが異常です。\r\n/T は 0～3 の数です。"},
+        {" /T 1x", "/T1x：パラメータが異常です。\r\n/T は 0～3 の数です。"},
+        {" /B 800", "/B800：パラメータが異常です。\r\n/B は 0～799 の数です。"},
+        {" /B900", "/B900：パラメータが異常です。\r\n/B は 0～799 の数です。"},
+        {" /A2", "/A2：パラメータが異常です。\r\n/A は 0～1 の数です。"},
+        {" /K 2", "/K2：パラメータが異常です。\r\n/K は 0～1 の数です。"},
+        {" /Cx", "/CX：パラメータが異常です。\r\nオプションの一覧は harumo --help で出ます。"},
+        {" /M1", "/M1：パラメータが異常です。\r\nオプションの一覧は harumo --help で出ます。"},
+        {" /X", "/X：パラメータが異常です。\r\nオプションの一覧は harumo --help で出ます。"},
+        {" I2", "I2：パラメータが異常です。\r\nオプションの一覧は harumo --help で出ます。"},
+        {" --foo", "--FOO：パラメータが異常です。\r\nオプションの一覧は harumo --help で出ます。"},
         // negative numbers: no port, clock option or size can use one
-        {" /I-1", "/I-1：パラメータが異常です。"},
-        {" /B-5", "/B-5：パラメータが異常です。"},
-        {" /T －1", "/T－1：パラメータが異常です。"},
+        {" /I-1", "/I-1：パラメータが異常です。\r\n/I は 0～4 の数です。"},
+        {" /B-5", "/B-5：パラメータが異常です。\r\n/B は 0～799 の数です。"},
+        {" /T －1", "/T－1：パラメータが異常です。\r\n/T は 0～3 の数です。"},
         {" /E", "環境パスが有りません：パラメータが異常です。"},
         {" /H(", "(：パラメータが異常です。"},
         {" /T2 /H [::] ( ", "[::] (：パラメータが異常です。"},
@@ -202,6 +203,30 @@ TEST_F(CommandLineTest, DelimiterOptionTakesTheRestOfTheLine) {
         environment_record = stored_record();
         apply_overrides();
         EXPECT_EQ(environment_record.time_options, r.time) << r.tail;
+    }
+}
+
+// HARUMO_COLOURS with a value the screen does not know is said in a box at
+// the start; its one value, or none, says nothing.
+TEST_F(CommandLineTest, UnknownColoursSettingIsSaid) {
+    const struct {
+        const char* value;
+        const char* box;   // nullptr: no box
+    } cases[] = {
+        {"dark", "HARUMO_COLOURS=dark は使えません (terminal のみ)"},
+        {"terminal", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        reset_everything();
+        sim::set_env("HARUMO_COLOURS", c.value);
+        environment_record = stored_record();
+        apply_overrides();
+        if (c.box) {
+            EXPECT_TRUE(sim::paused_showing(c.box)) << c.value;
+        } else {
+            EXPECT_TRUE(sim::screens_at_pauses().empty()) << c.value;
+        }
     }
 }
 

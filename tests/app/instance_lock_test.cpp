@@ -41,7 +41,9 @@ TEST_F(InstanceLockTest, SecondProgramOnTheSameDirectoryIsRefusedBeforeItTouches
         sim::set_command_tail(c.tail);
         EXPECT_EQ(run_program(), 1) << c.tail;
         ::close(other);
-        EXPECT_EQ(u8(sim::console()), std::string("環境ディレクトリ(") + c.shown_dir + ")は他のハルモが使用中です\r\n\a")
+        // Named in drive form and by its place on the host.
+        EXPECT_EQ(u8(sim::console()),
+                  std::string("環境ディレクトリ(") + c.shown_dir + " = " + dir + ")は他のハルモが使用中です\r\n\a")
             << c.tail;
         EXPECT_EQ(host_names_in(dir), names_before) << c.tail << ": no CHAT.ENV, no log";
         EXPECT_EQ(sim::read_file("C:\\HARUMO\\CHAT.MES"), "old\r\n");

@@ -77,7 +77,8 @@ TEST_F(StartupTest, StartShowsThePromptAndTheStoreSizeThenSendsTypedLines) {
     int code = run_program();
     EXPECT_EQ(code, 0);
     EXPECT_NE(first_idle_screen.find("22|入力＞"), std::string::npos) << first_idle_screen;
-    EXPECT_NE(first_idle_screen.find("21|backscroll = 200"), std::string::npos) << first_idle_screen;
+    // The line in use beside the store's size: port 0's device when nothing names another.
+    EXPECT_NE(first_idle_screen.find("21|backscroll = 200    回線 /dev/ttyS0"), std::string::npos) << first_idle_screen;
     EXPECT_EQ(sim::console(), "");
     EXPECT_EQ(sim::sent(), "hello\r") << "the typed line reached the line";
     std::string env = sim::read_file("C:\\HARUMO\\CHAT.ENV");

@@ -74,6 +74,24 @@ TEST_F(Conference, TypedLineGoesOutAsShiftJisEndedByCarriageReturn) {
     EXPECT_EQ(hex(raw_line().received()), hex(expected));
 }
 
+// Characters Shift-JIS has no form of (an emoji, 丂) typed among others:
+// one notice says so, and nothing of them goes to the host.
+TEST_F(Conference, TypedCharactersWithoutAShiftJisFormAreToldOfAndNotSent) {
+    Launch how;
+    how.line = LineKind::raw;
+    ASSERT_TRUE(launch(how));
+    ASSERT_TRUE(wait_started());
+    pane().type("a\U0001F600\u4E02b");
+    ASSERT_TRUE(wait_screen([this](const ScreenGrid&) { return input_line() == "ab"; }, "the text typed around them"));
+    pane().send_keys("Enter");
+    wait_until([&] { return raw_line().received().size() >= 3; });
+    EXPECT_EQ(hex(raw_line().received()), hex("ab\r"));
+    const std::string out = pane_output();
+    size_t notices = 0;
+    for (size_t at = out.find("Shift-JIS"); at != std::string::npos; at = out.find("Shift-JIS", at + 1)) ++notices;
+    EXPECT_EQ(notices, 1u) << "the notice, once";
+}
+
 struct EchoCase {
     const char* name;
     uint16_t echo_mode;  // 0: the host echoes (/ECHO_ON), 1: it does not

@@ -284,5 +284,48 @@ TEST_F(Installed, TheDebianPackageIsLintianClean) {
     }
 }
 
+// A fresh build directory in which only the programs were built, as
+// scripts/run.sh builds them: the install into a DESTDIR and the package
+// both hold the manual pages and the changelog, and the install does not
+// stop half-way. (A debug build, the quickest to make; what is generated
+// for the install is the same in every build type.)
+TEST(InstallAfterRunScript, ProgramsAloneInstallAndPackageWhole) {
+    char dir[] = "/tmp/harumo-fresh-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string top = dir, build = top + "/build", dest = top + "/dest";
+    const Strings env = clean_environment();
+    CommandResult configured = run_command(
+        {"cmake", "-S", HARUMO_SOURCE_DIR, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug"}, env,
+        std::chrono::seconds(120));
+    ASSERT_TRUE(configured.exited_ok()) << configured.out;
+    CommandResult built = run_command({"cmake", "--build", build, "-j", "4", "--target", "harumo", "harumo-host"},
+                                      env, std::chrono::seconds(280));
+    ASSERT_TRUE(built.exited_ok()) << built.out;
+
+    Strings install_env = env;
+    install_env.push_back("DESTDIR=" + dest);
+    CommandResult installed =
+        run_command({"cmake", "--install", build, "--prefix", "/usr", "--strip"}, install_env, std::chrono::seconds(60));
+    EXPECT_TRUE(installed.exited_ok()) << installed.out;
+    for (const char* file : {"/usr/bin/harumo", "/usr/bin/harumo-host", "/usr/share/man/man1/harumo.1.gz",
+                             "/usr/share/man/man1/harumo-host.1.gz", "/usr/share/doc/harumo/changelog.gz"})
+        EXPECT_TRUE(fs::exists(dest + file)) << file << " not installed:\n" << installed.out;
+
+    CommandResult packed = run_command({"cpack", "-G", "DEB", "-B", top + "/package", "--config",
+                                        build + "/CPackConfig.cmake"},
+                                       env, std::chrono::seconds(120));
+    EXPECT_TRUE(packed.exited_ok()) << packed.out;
+    std::string deb;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(top + "/package", ec))
+        if (e.path().extension() == ".deb") deb = e.path();
+    ASSERT_FALSE(deb.empty()) << packed.out;
+    CommandResult list = run_command({"dpkg-deb", "-c", deb}, env);
+    for (const char* file : {"./usr/share/man/man1/harumo.1.gz\n", "./usr/share/man/man1/harumo-host.1.gz\n",
+                             "./usr/share/doc/harumo/changelog.gz\n"})
+        EXPECT_NE(list.out.find(file), std::string::npos) << file << " is not in:\n" << list.out;
+    if (!HasFailure()) fs::remove_all(top);
+}
+
 }  // namespace
 }  // namespace e2e

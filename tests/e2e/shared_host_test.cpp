@@ -193,7 +193,7 @@ TEST_F(SharedHost, SecondProgramOnTheSameSettingsIsRefused) {
         << second.capture().row_text(1);
     EXPECT_EQ(drive().read("second.status").value_or(""), "1\n1\n");
     ScreenGrid g2 = second.capture();
-    EXPECT_GT(g2.find_row("環境ディレクトリ(D:\\)は他のハルモが使用中です"), 0);
+    EXPECT_GT(g2.find_row("環境ディレクトリ(D:\\ = " + dir + ")は他のハルモが使用中です"), 0) << g2.dump();
     EXPECT_TRUE(drive().exists(".CHAT.ENV.q1w2e3"));
 
     // The first goes on as before, and its files are its own.

@@ -73,7 +73,8 @@ TEST_F(StartUp, FirstRunShowsTitleNoticeThenPromptLabelsAndBackscroll) {
         EXPECT_EQ(g.at(r, 61).text, "│") << "right, row " << r;
     }
 
-    EXPECT_EQ(g.row_text(21), "backscroll = 200");
+    EXPECT_EQ(g.text_at(21, 1, "backscroll = 200 "), "backscroll = 200 ");
+    EXPECT_EQ(g.text_at(21, 21, "回線 /"), "回線 /") << "the line in use, named by HARUMO_PORT0";
     EXPECT_TRUE(cells_are(g, 21, 1, 16, kDefault, false));
     EXPECT_EQ(g.text_at(22, 1, "入力＞"), "入力＞");
     EXPECT_TRUE(cells_are(g, 22, 1, 6, kDefault, false));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -186,16 +187,33 @@ TEST_F(BackscrollTest, ViewOpensOnWhatTheStreamShowed) {
     expect_rows(1, 14, 10);   // the stream's rows 1 to 14: lines 10 to 23
 }
 
-TEST_F(BackscrollTest, StartShowsMarkerThenOldestAndEndGoesBack) {
-    init_store(25);
-    store_numbered(30);   // lines 7 to 30 are held
-    view_open();
-    view_start();
-    EXPECT_TRUE(row_is_marker(1)) << SCREEN_DUMP();
-    expect_rows(2, 14, 7);
-    view_end();
-    expect_rows(1, 14, 10);
-    EXPECT_TRUE(row_is_separator(15));
+// The start is the oldest line stored, whether the ring has come round or
+// most of its records were never written; the end goes back to the newest.
+TEST_F(BackscrollTest, StartShowsTheOldestStoredLineAndEndGoesBack) {
+    struct Case {
+        int stored, oldest;
+        int end_top;   // the line on row 1 after view_end (the stream's row 1)
+    };
+    for (Case c : {Case{30, 7, 10}, Case{24, 1, 4}, Case{5, 1, 0}}) {
+        SCOPED_TRACE(c.stored);
+        store_free();
+        init_store(25);
+        store_numbered(c.stored);
+        view_open();
+        view_start();
+        const int lines_shown = std::min(14, c.stored - c.oldest + 1);
+        expect_rows(1, lines_shown, c.oldest);
+        if (lines_shown < 14) {
+            EXPECT_TRUE(row_is_marker(lines_shown + 1)) << SCREEN_DUMP();
+        }
+        view_end();
+        if (c.end_top) {
+            expect_rows(1, 14, c.end_top);
+        } else {
+            EXPECT_EQ(trimmed_row(14), "") << "five lines stand below row 14 in the stream";
+        }
+        EXPECT_TRUE(row_is_separator(15));
+    }
 }
 
 TEST_F(BackscrollTest, StepsBackAndForward) {

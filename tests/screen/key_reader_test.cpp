@@ -69,4 +69,21 @@ TEST_F(KeyReaderTest, TheModifiersOfTheNextKeyDoNotCountForThisOne) {
     EXPECT_TRUE(shift_with_last_key());
 }
 
+// Characters typed without a Shift-JIS form give no key; one notice tells
+// of all those typed since the last look, and none comes again for them.
+TEST_F(KeyReaderTest, CharactersWithoutAShiftJisFormAreToldOfOnce) {
+    sim::type_unheld();
+    sim::type_unheld();
+    sim::push_key('a');
+    EXPECT_TRUE(key_available());
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_FALSE(key_available());
+    ASSERT_EQ(sim::screens_at_pauses().size(), 1u) << "one notice for both";
+    EXPECT_TRUE(sim::paused_showing("Shift-JIS に無い文字は入力できません"));
+    EXPECT_EQ(trimmed_row(22), "") << "and it is gone again";
+    sim::type_unheld();
+    EXPECT_FALSE(key_available());
+    EXPECT_EQ(sim::screens_at_pauses().size(), 2u) << "a later one is told of again";
+}
+
 }  // namespace

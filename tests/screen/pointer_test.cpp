@@ -331,7 +331,7 @@ protected:
 
 TEST_F(PointerUpperAreaTest, ButtonsByRowInTheScrollBack) {
     enum Before { CLOSED, OPEN, BACK };   // BACK: twelve lines back, line08 on top
-    constexpr const char* START = "(start)";   // the end marker on top
+    constexpr const char* START = "line01";    // the oldest line on top
     const struct {
         Before before;
         int row;
@@ -366,9 +366,7 @@ TEST_F(PointerUpperAreaTest, ButtonsByRowInTheScrollBack) {
                                  std::to_string((int)c.event) + "\n" + SCREEN_DUMP();
         EXPECT_EQ(upper_mode, c.upper_mode) << what;
         EXPECT_EQ(windows.window_count, c.upper_mode == UPPER_SCROLLBACK ? 1 : 3) << what;
-        if (c.top == START) {
-            EXPECT_EQ(sim::char_at(1, 1), 0xA5) << what;
-        } else if (c.top) {
+        if (c.top) {
             EXPECT_EQ(trimmed_row(1), c.top) << what;
         }
     }
@@ -402,13 +400,60 @@ TEST_F(PointerUpperAreaTest, ClicksGoTwelveLinesEach) {
     EXPECT_EQ(sim::mouse_events_left(), 0);
 }
 
+// Each notch of the wheel: the scroll-back opened from the conversation as
+// a step key opens it, then three lines a notch; nothing below the
+// conversation; notches that wait are each taken, none dropped.
+TEST_F(PointerUpperAreaTest, WheelOpensTheScrollBackAndScrollsThreeLinesANotch) {
+    const struct {
+        std::vector<std::pair<int, Event>> notches;   // row, wheel event
+        int upper_mode;
+        const char* top;
+    } cases[] = {
+        {{{5, Event::wheel_up}}, 1, "line20"},
+        {{{18, Event::wheel_down}}, 1, "line20"},
+        {{{22, Event::wheel_up}}, 0, nullptr},
+        {{{5, Event::wheel_up}, {5, Event::wheel_up}}, 1, "line17"},
+        {{{5, Event::wheel_up}, {20, Event::wheel_down}, {20, Event::wheel_down}}, 1, "line26"},
+        {{{5, Event::wheel_up}, {5, Event::wheel_up}, {24, Event::wheel_up}}, 1, "line17"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const auto& [row, e] : c.notches) click(row, 40, e);
+        const std::string what = std::to_string(c.notches.size()) + " notches\n" + SCREEN_DUMP();
+        EXPECT_EQ(upper_mode, c.upper_mode) << what;
+        if (c.top) {
+            EXPECT_EQ(trimmed_row(1), c.top) << what;
+        }
+    }
+
+    SetUp();
+    click(5, 40, Event::wheel_up);
+    for (int i = 0; i < 3; ++i) sim::push_mouse_event(Event::wheel_up);
+    for (int i = 0; i < 3; ++i) mouse_poll();
+    EXPECT_EQ(trimmed_row(1), "line11") << "three waiting notches, nine lines";
+    EXPECT_EQ(sim::mouse_events_left(), 0);
+}
+
+TEST_F(PointerUpperAreaTest, WheelStepsTheFileViewThreeLines) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += numbered("text", i) + "\r\n";
+    sim::write_file("C:\\DOCS\\VIEW.TXT", text);
+    ASSERT_TRUE(open_view(sj("C:\\DOCS\\VIEW.TXT")));
+    click(5, 40, Event::wheel_down);
+    click(5, 40, Event::wheel_down);
+    EXPECT_EQ(trimmed_row(1), "text07") << SCREEN_DUMP();
+    click(18, 40, Event::wheel_up);
+    EXPECT_EQ(trimmed_row(1), "text04");
+    EXPECT_EQ(upper_mode, UPPER_FILE_VIEW);
+}
+
 TEST_F(PointerUpperAreaTest, BothButtonsHeedShiftHeldNowNotWithAnOldKey) {
     click(10, 40);
     click(1, 40);
     sim::push_key('a', kbd::SHIFT);
     read_key();
     click(1, 40, Event::both);
-    EXPECT_EQ(sim::char_at(1, 1), 0xA5) << "to the start" << SCREEN_DUMP();
+    EXPECT_EQ(trimmed_row(1), "line01") << "to the start" << SCREEN_DUMP();
 
     sim::set_held(kbd::SHIFT);
     click(1, 40, Event::both);

@@ -100,8 +100,8 @@ TEST_F(ScrollbackFunctionsTest, StartAndEndSwapWhenShifted) {
         last_key = c.key;
         c.function();
         sim::set_held(0);
-        // The start shows the end marker on row 1; the end the stream's rows.
-        if (c.to_start) EXPECT_EQ(sim::char_at(1, 1), 0xA5) << c.what;
+        // The start shows the oldest line on row 1; the end the stream's rows.
+        if (c.to_start) EXPECT_EQ(trimmed_row(1), "line01") << c.what;
         else EXPECT_EQ(trimmed_row(1), "line20") << c.what;
         close_upper_view();
     }

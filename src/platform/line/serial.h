@@ -79,6 +79,9 @@ bool take_hangup_notice();
 // then answers as none). The name of the code port's line has, for
 // showing; the setting as it stands when it is none.
 std::string module_code_name(int port);
+// The line of a port as its setting names it (HARUMO_PORT<n>, or the device
+// taken without one), for showing.
+std::string module_line_name(int port);
 // After module_send_line, or a line written byte by byte with bios_write
 // up to its CR: how many characters of the text the line's code could not
 // hold (each went as "?"), and the text as the host has it back in

@@ -26,6 +26,8 @@ void reset();
 
 // ---- keys ----
 void push_key(uint16_t code, uint8_t mods = 0);
+// A character typed that Shift-JIS has no form of: no key, only counted.
+void type_unheld();
 // Each character of the UTF-8 text as one key (converted to CP932).
 void type(std::string_view utf8);
 // A key that becomes available at a simulated time (ms since reset).

@@ -34,6 +34,7 @@ struct State {
     std::deque<Key> keys;
     std::vector<TimedKey> timed_keys;
     uint8_t held = 0;
+    int unheld_typed = 0;   // typed characters with no Shift-JIS form
     bool acting_on_key = false;  // a key was read and no key looked for since
     uint8_t read_ctrl = 0;       // CTRL of the key read last
     uint8_t last_mods = 0;       // SHIFT and CTRL of the key read last

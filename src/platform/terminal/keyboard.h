@@ -48,6 +48,10 @@ uint8_t shift_state();
 // pending key).
 uint8_t last_key_modifiers();
 
+// How many typed characters had no Shift-JIS form so far (they give no
+// key), so that the user can be told.
+int unheld_typed();
+
 // Puts a key code where the next read_key delivers it before anything else
 // (the mouse's label click uses this).
 void push_pending_key(uint16_t code);

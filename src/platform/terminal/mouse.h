@@ -3,7 +3,8 @@
 
 namespace mouse {
 
-enum class Event { none, left_click, left_hold, right_click, right_hold, both };
+// The wheel's notches come as events of their own, one a notch.
+enum class Event { none, left_click, left_hold, right_click, right_hold, both, wheel_up, wheel_down };
 
 bool driver_present();
 void start_service();

@@ -964,6 +964,8 @@ std::string module_code_name(int port) {
     return char_code::code_name(code);
 }
 
+std::string module_line_name(int port) { return port_setting(port); }
+
 int module_unheld_sent() { return ln.sent.unheld; }
 
 std::string_view module_sent_as() { return ln.sent.as_sent; }

@@ -140,6 +140,7 @@ bool module_send_line(std::string_view text) {
     return true;
 }
 std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
+std::string module_line_name(int port) { return "/dev/ttyS" + std::to_string(port); }
 int module_unheld_sent() { return st.unheld_sent; }
 std::string_view module_sent_as() { return st.sent_as; }
 void module_close() {

@@ -342,6 +342,8 @@ uint8_t shift_state() {
 
 uint8_t last_key_modifiers() { return kb.last_mods; }
 
+int unheld_typed() { return kb.dropped; }
+
 void push_pending_key(uint16_t code) {
     kb.pending = code;
     kb.has_pending = true;

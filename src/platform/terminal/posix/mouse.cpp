@@ -1,6 +1,7 @@
 // The mouse on a terminal that reports it (xterm's SGR mouse mode): the
 // position as a text row and column, clicks and holds of the left and right
-// buttons and both together. The terminal draws its own pointer.
+// buttons and both together, and the wheel's notches. The terminal draws
+// its own pointer.
 #include "platform/terminal/mouse.h"
 
 #include <cstdlib>
@@ -79,7 +80,13 @@ void mouse_report(int button, int col, int row, bool is_press, long long now_ms)
     ms.row = clamp(row, ms.first_row, ms.last_row);
     ms.col = clamp(col, 1, 80);
     if (ms.row != old_row || ms.col != old_col) ++ms.changes;
-    if (button & 64) return;  // the wheel
+    if (button & 64) {  // the wheel: 64 up, 65 down, a press a notch (66 and 67 turn it sideways)
+        if (is_press && !(button & 32) && (button & 3) < 2) {
+            queue((button & 1) ? mouse::Event::wheel_down : mouse::Event::wheel_up);
+            ++ms.changes;
+        }
+        return;
+    }
     if ((button & 32) && is_press) return;  // motion
     ++ms.changes;
     switch (button & 3) {

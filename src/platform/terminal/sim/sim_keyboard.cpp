@@ -8,6 +8,7 @@
 namespace sim {
 
 void push_key(uint16_t code, uint8_t mods) { st.keys.push_back(Key{code, mods}); }
+void type_unheld() { ++st.unheld_typed; }
 
 void type(std::string_view utf8) {
     std::string sjis = cp932::from_utf8(utf8);
@@ -44,6 +45,8 @@ bool line_has_character() {
 }
 
 }  // namespace
+
+int unheld_typed() { return st.unheld_typed; }
 
 bool key_waiting() {
     st.acting_on_key = false;

@@ -260,4 +260,23 @@ TEST_F(Keys, MouseReportsBecomeClicksAndPositions) {
     mouse::stop_service();
 }
 
+// A notch a report: 64 up, 65 down, with SHIFT, Meta or Ctrl added too, in
+// the SGR and the X10 form; the sideways wheel (66, 67) and a release
+// (some terminals send one) give nothing. The pointer goes where it was.
+TEST_F(Keys, WheelReportsBecomeNotches) {
+    mouse::start_service();
+    keys("\x1b[<64;10;5M\x1b[<65;11;6M\x1b[<81;10;5M\x1b[<64;10;5m\x1b[<66;10;5M\x1b[<67;10;5M"
+         "\x1b[M`%%");
+    EXPECT_EQ(mouse::read_event(), mouse::Event::wheel_up);
+    EXPECT_EQ(mouse::read_event(), mouse::Event::wheel_down);
+    EXPECT_EQ(mouse::read_event(), mouse::Event::wheel_down) << "Ctrl and wheel down";
+    EXPECT_EQ(mouse::read_event(), mouse::Event::wheel_up) << "the X10 form";
+    EXPECT_EQ(mouse::read_event(), mouse::Event::none);
+    int row = 0, col = 0;
+    mouse::read_position(row, col);
+    EXPECT_EQ(row, 5);
+    EXPECT_EQ(col, 5);
+    mouse::stop_service();
+}
+
 }  // namespace
