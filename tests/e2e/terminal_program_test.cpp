@@ -7,11 +7,14 @@
 // its slave side, the test reads and writes the master side.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +53,12 @@ std::string settings_of(const std::string& path) {
 bool started(const ScreenGrid& g) {
     return g.text_at(21, 1, "backscroll = ") == "backscroll = " && g.text_at(22, 1, "入力＞") == "入力＞";
 }
+
+struct Step {
+    enum Kind { type, keys } kind;
+    std::vector<std::string> what;  // the text, or tmux key names; "{child}" the command
+    std::string wait;               // then waited for on the pane, when not empty
+};
 
 // The pane, the line and the program's directory of one run. The directory
 // and the line may be used by another user (cu runs its commands as uucp).
@@ -160,6 +169,23 @@ protected:
         pane_->send_keys("Enter");
     }
 
+    // Runs a parent's steps in the pane.
+    void steps(const std::vector<Step>& list, const std::string& child) {
+        for (const Step& s : list) {
+            Strings what;
+            for (const std::string& w : s.what) what.push_back(replaced(w, "{child}", child));
+            if (s.kind == Step::type) {
+                for (const std::string& w : what) pane_->type(w);
+            } else {
+                pane_->send_keys(what);
+            }
+            if (!s.wait.empty()) {
+                ASSERT_TRUE(
+                    wait_screen([&](const ScreenGrid& g) { return g.find_row(s.wait) > 0; }, "\"" + s.wait + "\""));
+            }
+        }
+    }
+
     void report() {
         std::string out = "\n======== the pane";
         if (pane_ && pane_->started()) last_ = pane_->capture();
@@ -180,12 +206,6 @@ protected:
 };
 
 // ---- from a terminal program ----
-
-struct Step {
-    enum Kind { type, keys } kind;
-    std::vector<std::string> what;  // the text, or tmux key names; "{child}" the command
-    std::string wait;               // then waited for on the pane, when not empty
-};
 
 struct Parent {
     const char* name;
@@ -219,24 +239,7 @@ const Parent kParents[] = {
 
 void PrintTo(const Parent& p, std::ostream* os) { *os << p.name; }
 
-class FromTerminalProgram : public LineOnStandardFds, public ::testing::WithParamInterface<Parent> {
-protected:
-    void steps(const std::vector<Step>& list, const std::string& child) {
-        for (const Step& s : list) {
-            Strings what;
-            for (const std::string& w : s.what) what.push_back(replaced(w, "{child}", child));
-            if (s.kind == Step::type) {
-                for (const std::string& w : what) pane_->type(w);
-            } else {
-                pane_->send_keys(what);
-            }
-            if (!s.wait.empty()) {
-                ASSERT_TRUE(
-                    wait_screen([&](const ScreenGrid& g) { return g.find_row(s.wait) > 0; }, "\"" + s.wait + "\""));
-            }
-        }
-    }
-};
+class FromTerminalProgram : public LineOnStandardFds, public ::testing::WithParamInterface<Parent> {};
 
 TEST_P(FromTerminalProgram, TakesOverTheLineAndLeavesTheParentAsItWas) {
     const Parent& p = GetParam();
@@ -304,6 +307,60 @@ TEST_P(LineNotNamed, IsLeftAloneAndTheUserIsTold) {
 
 INSTANTIATE_TEST_SUITE_P(Parents, LineNotNamed, ::testing::Values(kParents[0], kParents[1]),
                          [](const ::testing::TestParamInfo<Parent>& i) { return std::string(i.param.name); });
+
+// Under cu, which hands its commands the file mask 0, a plain user's
+// program makes its own directory and every file in it (the copies of the
+// samples, the settings, the history, the day's log) for that user alone.
+using PrivateFiles = LineOnStandardFds;
+
+TEST_F(PrivateFiles, MadeUnderCuAsAPlainUserAreTheUsersAlone) {
+    const struct passwd* pw = getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    // As installed: the program in bin/, the samples in share/harumo/, and
+    // the program's directory made at its first start.
+    const std::string build = HARUMO_BUILD_DIR, data = std::string(HARUMO_SOURCE_DIR) + "/data";
+    for (const char* d : {"bin", "share", "share/harumo"}) ASSERT_EQ(::mkdir(drive_.path(d).c_str(), 0755), 0) << d;
+    ASSERT_TRUE(drive_.copy_in(build + "/harumo", "bin/harumo", true));
+    ::chmod(drive_.path("bin/harumo").c_str(), 0755);
+    for (const char* f : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL"}) {
+        ASSERT_TRUE(drive_.copy_in(data + "/" + f, std::string("share/harumo/") + f)) << f;
+        ::chmod(drive_.path(std::string("share/harumo/") + f).c_str(), 0644);
+    }
+    const std::string home = drive_.path("home");
+    std::string child = "cd " + shell_quote(drive_.dir()) + " || exit 1\numask 000\n";
+    child += "HARUMO_DRIVE_C=" + shell_quote(drive_.dir()) + " HARUMO_LOCK_DIR=" + shell_quote(drive_.dir()) +
+             " HARUMO_HOME=" + shell_quote(home) + " HARUMO_PORT0=fd:0 ./bin/harumo\n" + kNoteStatus + "\n";
+    drive_.write("child.sh", child);
+    ::chmod(drive_.path("child.sh").c_str(), 0755);
+
+    ASSERT_TRUE(start_pane("setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+                               " --clear-groups cu -l {line} -s 9600",
+                           "Connected."));
+    steps(kParents[0].run_child, "sh " + drive_.path("child.sh"));
+    use_the_program();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_status("exit.status", 0));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(home.c_str(), &st), 0) << "no program directory";
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "the program's directory";
+    EXPECT_EQ(st.st_uid, pw->pw_uid);
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(home.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", todays_log().c_str()})
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " was not made";
+    for (const std::string& n : names) {
+        EXPECT_NE(n[0], '.') << "a hidden file was left: " << n;
+        ASSERT_EQ(::stat((home + "/" + n).c_str(), &st), 0) << n;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        EXPECT_EQ(st.st_uid, pw->pw_uid) << n;
+    }
+}
 
 // ---- from a shell ----
 
