@@ -393,6 +393,9 @@ const ShellCase kShellCases[] = {
     {"LineNotNamed", "./harumo <>{line} >&0 2>stderr.txt", false, "HARUMO_PORT0=fd:0 を付けて", true, true},
     {"LineNotNamedOnStandardError", "./harumo <>{line} >&0 2>&0", false, "HARUMO_PORT0=fd:0 を付けて", false, true},
     {"LineNotNamedOnStandardOutput", "./harumo >{line} 2>stderr.txt", false, "標準出力", true, true},
+    // No terminal to draw on: the reason goes to standard error, not into
+    // the file.
+    {"OutputToAFile", "./harumo >out.txt 2>stderr.txt", false, "端末の中で起動してください", true, false},
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }

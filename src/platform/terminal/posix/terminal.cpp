@@ -165,6 +165,14 @@ bool choose_terminal(std::string* why) {
     return t.found;
 }
 
+void refuse_terminal() {
+    choose();
+    if (!t.found) return;
+    t.found = false;
+    if (!t.std_is_line[2]) add_console(2);
+    else if (isatty(t.out)) add_console(t.out);
+}
+
 void write_console(std::string_view bytes) {
     choose();
     int fds[2] = {t.out, -1}, n = 1;

@@ -23,6 +23,9 @@ int tty_out();
 // a terminal program holds): nothing has been written, read or changed
 // then.
 bool choose_terminal(std::string* why);
+// The terminal found is refused after all (it is no terminal): console text
+// goes where a refusal's goes, standard error unless that is the line.
+void refuse_terminal();
 // Writes console text whole: to the terminal; when none was found, to
 // standard error, or to the controlling terminal where standard error is
 // the line (to both for a terminal program's line), or nowhere.
