@@ -118,6 +118,7 @@ void choose() {
                     "端末プログラムの回線と見て、触れずに終わります。\r\n"
                     "回線として使うには HARUMO_PORT0=fd:0 を付けて起動してください。";
         refusal_consoles(ctty, true);
+        t.in = t.out = -1;  // nothing may reach it by way of the terminal
         return;
     }
     if (!t.std_is_line[0] && !t.std_is_line[1]) {
