@@ -298,11 +298,15 @@ TEST_P(LineNotNamed, IsLeftAloneAndTheUserIsTold) {
     const size_t sent_before = line_.received().size();
 
     steps(p.run_child, child);
+    // What the host would type if the line were the program's terminal: a
+    // command, Shift+F9 to run it, and Enter.
+    line_.send("touch " + drive_.path("touched") + "\x1b[20;2~\r");
     ASSERT_TRUE(wait_status("exit.status", 1));
     EXPECT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("HARUMO_PORT0=fd:0 を付けて") > 0; },
                             "the refusal naming HARUMO_PORT0=fd:0"));
     EXPECT_EQ(line_.received().substr(sent_before), "") << "the program wrote to the line";
     EXPECT_EQ(line_.settings(), line_before) << "the line's modes changed";
+    EXPECT_FALSE(drive_.exists("touched")) << "the host's command ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, LineNotNamed, ::testing::Values(kParents[0], kParents[1]),
