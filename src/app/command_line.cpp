@@ -228,8 +228,7 @@ void parse_command_line() {
         take_option(rest, word);
     }
 
-    if (!path_ready_for_writing(environment_state.env_dir))
-        abort_with_message("環境ファイルのパスが書き込み禁止です。"_sj);
+    check_environment_dir();
 }
 
 void apply_overrides() {

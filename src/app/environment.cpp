@@ -9,7 +9,60 @@
 #include "platform/text/cp932.h"
 #include "screen/layout.h"
 
-static Text environment_file() { return join(environment_state.env_dir, "CHAT.ENV").str(); }
+namespace {
+
+// What the start-up found of the settings directory, and how its save went.
+struct EnvironmentDirState {
+    Text unwritable;  // the box that says the settings cannot be kept; empty: they can
+    bool save_failed = false;
+};
+EnvironmentDirState env_dir_state;
+
+Text environment_file() { return join(environment_state.env_dir, "CHAT.ENV").str(); }
+
+// "環境ディレクトリ(PATH)" + what is wrong with it; PATH as the host names it.
+Text about_directory(const std::string& host_utf8, TextView what_sjis) {
+    Text t("環境ディレクトリ("_sj);
+    t += Text(cp932::from_utf8(host_utf8));
+    t += ")";
+    t += Text(what_sjis);
+    return t;
+}
+
+void save_failed() {
+    env_dir_state.save_failed = true;
+    message_box("環境が保存できません"_sj);
+}
+
+}  // namespace
+
+void check_environment_dir() {
+    const Text dir = environment_state.env_dir.str();
+    std::string shown = cp932::to_utf8(dir);
+    if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
+    // A host path is taken from "/" only: one relative to somewhere else
+    // would name another directory from every other starting place.
+    if (find_bytes(dir, "/") != TextView::npos)
+        abort_with_message(about_directory(shown, "は絶対パスではありません (/ から書いてください)"_sj));
+    // The directory itself, not a file in it: "C:\CHAT" for "C:\CHAT\".
+    Text itself = dir;
+    if (itself.size() > 1 && last_char(itself) == '\\' && itself[itself.size() - 2] != ':') itself.resize(itself.size() - 1);
+    const drives::Resolved r = drives::resolve_path(itself);
+    if (r.fault != drives::Fault::none || !r.exists) {
+        std::string where = r.fault == drives::Fault::not_ready ? drives::host_root(r.drive) : r.host;
+        abort_with_message(about_directory(where.empty() ? shown : where, "がありません"_sj));
+    }
+    if (!r.is_dir) abort_with_message(about_directory(r.host, "はディレクトリではありません"_sj));
+    if (!drives::host_readable(r.host)) abort_with_message(about_directory(r.host, "が読めません"_sj));
+    if (!drives::host_writable(r.host) || drives::write_protected(r.drive))
+        env_dir_state.unwritable = about_directory(r.host, "に書き込めません"_sj);
+}
+
+void warn_environment_dir() {
+    if (!env_dir_state.unwritable.empty()) message_box(env_dir_state.unwritable);
+}
+
+bool environment_save_failed() { return env_dir_state.save_failed; }
 
 void load_environment() {
     EnvironmentState& s = environment_state;
@@ -91,20 +144,21 @@ void save_environment() {
     // stay; the file takes its new contents only once all are written, so
     // that a full disk leaves the old settings (or no file) behind.
     if (!work_replace(environment_file(), true)) {
-        message_box("環境が保存できません"_sj);
+        save_failed();
         return;
     }
     uint8_t image[ENVIRONMENT_SIZE];
     encode_environment(environment_record, image);
     if (!work_write_block(image, ENVIRONMENT_SIZE)) {
         work_close();
-        message_box("環境が保存できません"_sj);
+        save_failed();
         return;
     }
-    if (!work_commit()) message_box("環境が保存できません"_sj);
+    if (!work_commit()) save_failed();
 }
 
 void environment_reset() {
     dos::release_directory();
+    env_dir_state = EnvironmentDirState{};
     settings_reset();
 }

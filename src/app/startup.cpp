@@ -104,6 +104,7 @@ void start_up() {
     load_key_definitions();                      // 15
     draw_label_line();                           // 16
     apply_defaults();                            // 17
+    warn_environment_dir();
     apply_overrides();                           // 18
     if (!command_line.delimiter_text.empty()) {  // 19
         Field<80>& list = environment_record.handle_delimiters;
@@ -202,7 +203,7 @@ int run_program() {
         shut_down();
         plat::release_screen();
         run.screen_taken = false;
-        return 0;
+        return environment_save_failed() ? 1 : 0;
     } catch (const ProgramEnd& end) {
         if (run.screen_taken) {
             plat::release_screen();

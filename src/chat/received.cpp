@@ -31,14 +31,14 @@ constexpr int STREAM_FIRST_ROW = 1;
 constexpr int STREAM_FIRST_ROW_UNDER_VIEW = 16;
 constexpr int STREAM_LAST_ROW = 21;
 // An escape sequence ends at its final byte, a control string at its
-// terminator. So that neither can swallow the conversation, a sequence
-// ends after ESCAPE_MAX_BYTES (no real one is longer), a string after
-// STRING_MAX_BYTES (a window title, a terminal's report), and either when
-// the line brings nothing more of it for ESCAPE_GAP_MS (the line hands
-// over whole characters: a lead byte in a string waits for the byte after
-// it); the bytes after that are text again.
+// terminator (or the line end). So that neither can swallow the
+// conversation, a sequence ends after ESCAPE_MAX_BYTES (no real one is
+// longer), and either ends when the line brings nothing more of it for
+// ESCAPE_GAP_MS (the line hands over whole characters: a lead byte in a
+// string waits for the byte after it); the bytes after that are text
+// again. A string has no bound of its own: nothing of it is kept, and
+// however long it is, its body is never text.
 constexpr int ESCAPE_MAX_BYTES = 64;
-constexpr int STRING_MAX_BYTES = 4096;
 constexpr long long ESCAPE_GAP_MS = 2000;
 
 constexpr uint8_t BEL = 7;
@@ -294,7 +294,7 @@ EscapeStep skip_escape(uint8_t b) {
     r.esc_last_ms = now;
     const bool string = r.esc_state == ESC_STRING || r.esc_state == ESC_STRING_ESC || r.esc_state == ESC_OSC ||
                         r.esc_state == ESC_OSC_ESC;
-    if (late || ++r.esc_bytes > (string ? STRING_MAX_BYTES : ESCAPE_MAX_BYTES)) {
+    if (late || (!string && ++r.esc_bytes > ESCAPE_MAX_BYTES)) {
         r.esc_state = ESC_NONE;
         return ESCAPE_ENDED;
     }

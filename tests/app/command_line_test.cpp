@@ -168,7 +168,6 @@ TEST_F(CommandLineTest, FaultyOptionsEndTheProgram) {
         {" /E", "環境パスが有りません：パラメータが異常です。"},
         {" /H(", "(：パラメータが異常です。"},
         {" /T2 /H [::] ( ", "[::] (：パラメータが異常です。"},
-        {" /E C:\\NOWHERE", "環境ファイルのパスが書き込み禁止です。"},
         // a character with no Shift-JIS form is named, never read as "?"
         {" /B\U0001F600", "/B<U+1F600>：パラメータが異常です。"},
         {" /H[:\u00E9]", "/H[:<U+00E9>]：パラメータが異常です。"},
@@ -297,19 +296,23 @@ TEST_F(CommandLineTest, EnvironmentDirectoryAsAHostPath) {
 
     EXPECT_EQ(refusal(prepare(" /E /nowhere-of-any-drive")),
               "/nowhere-of-any-drive：環境ファイルのパスはドライブの形 (C:\\CHAT など) で指定してください。");
-    EXPECT_EQ(refusal(prepare(" /E {root}/missing")), "環境ファイルのパスが書き込み禁止です。");
+    const std::string missing = prepare(" /E {root}/missing");
+    EXPECT_EQ(refusal(missing), "環境ディレクトリ(" + sim::host_root() + "/MISSING)がありません");
 }
 
-TEST_F(CommandLineTest, EnvironmentDirectoryMustBeWritable) {
+// A directory that cannot be written is no reason to refuse the start (it
+// is said then, and the end fails); one that is not there is.
+TEST_F(CommandLineTest, EnvironmentDirectoryMustBeThere) {
     std::string floppy = sim::host_root() + "/floppy";
     fs::create_directories(floppy);
     drives::map('A', floppy);
     drives::set_write_protected('A', true);
-    EXPECT_EQ(refusal(" /E a:\\"), "環境ファイルのパスが書き込み禁止です。");
+    parse(" /E a:\\");
+    EXPECT_EQ(environment_state.env_dir, "a:\\");
 
     reset_everything();
     drives::map('A', sim::host_root() + "/no-disk");
-    EXPECT_EQ(refusal(" /E A:"), "環境ファイルのパスが書き込み禁止です。");
+    EXPECT_EQ(refusal(" /E A:"), "環境ディレクトリ(" + sim::host_root() + "/no-disk)がありません");
     EXPECT_EQ(dos::current_drive(), 'C');
 }
 

@@ -133,14 +133,62 @@ TEST_F(EnvironmentTest, SavingOverwritesInPlaceAndKeepsBytesBeyond512) {
     EXPECT_EQ(word_at(back, 0), 1);
 }
 
-TEST_F(EnvironmentTest, UnwritableDirectoryShowsTheNoticeAndEndsNormally) {
+TEST_F(EnvironmentTest, FailedSaveShowsTheNoticeAndTheRunFails) {
     load_environment();
     apply_defaults();
     environment_state.env_dir.set("Q:\\NOWHERE\\");
     int bells = sim::bells();
+    EXPECT_FALSE(environment_save_failed());
     save_environment();
     EXPECT_GT(sim::bells(), bells) << "message box rings the bell";
     EXPECT_FALSE(environment_state.env_loaded);
+    EXPECT_TRUE(environment_save_failed());
+}
+
+// The settings directory the command line names: what is wrong with it is
+// said with the path the host gives it.
+TEST_F(EnvironmentTest, SettingsDirectoryRefusalsNameThePathAndWhy) {
+    const std::string root = sim::host_root();
+    sim::write_file("C:\\HARUMO\\NOTE.TXT", "x");
+    struct Row {
+        const char* env_dir;
+        std::string message;  // UTF-8
+    };
+    const Row rows[] = {
+        {"rel/dir\\", "環境ディレクトリ(rel/dir)は絶対パスではありません (/ から書いてください)"},
+        {"C:\\NOWHERE\\", "環境ディレクトリ(" + root + "/NOWHERE)がありません"},
+        {"C:\\HARUMO\\NOTE.TXT\\", "環境ディレクトリ(" + sim::host_path("C:\\HARUMO") + "/NOTE.TXT)はディレクトリではありません"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.env_dir);
+        sim::console().clear();
+        environment_state.env_dir.set(r.env_dir);
+        try {
+            check_environment_dir();
+            ADD_FAILURE() << "accepted";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.exit_code, 1);
+            EXPECT_EQ(u8(sim::console()), r.message + "\r\n\a");
+        }
+    }
+}
+
+// A directory that cannot be written is said at the start, with its path;
+// the run goes on, and its end, which cannot save, is no success.
+TEST_F(EnvironmentTest, UnwritableDirectoryIsSaidAtTheStartAndFailsTheEnd) {
+    const std::string dir = sim::host_path("C:\\HARUMO");
+    const std::string image(512, '\x01');
+    sim::write_file("C:\\HARUMO\\CHAT.ENV", image);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    check_environment_dir();
+    load_environment();
+    warn_environment_dir();
+    EXPECT_TRUE(sim::paused_showing("環境ディレクトリ(" + dir + ")に書き込めません"));
+    save_environment();
+    EXPECT_TRUE(environment_save_failed());
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(sim::read_file("C:\\HARUMO\\CHAT.ENV"), image);
+    EXPECT_EQ(host_names_in(dir), std::vector<std::string>{"CHAT.ENV"}) << "nothing left behind";
 }
 
 TEST_F(EnvironmentTest, FailedSaveLeavesTheOldFileWholeOrNone) {

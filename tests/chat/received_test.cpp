@@ -237,7 +237,6 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         {"DCS not ended by BEL", {{0, "a\x1bPq\x07#0\x1b\\b\r\n"}}, "ab"},
         {"APC", {{0, "a\x1b_Gf=100;AAAA\x1b\\b\r\n"}}, "ab"},
         {"PM and SOS", {{0, "a\x1b^pm\x1b\\\x1bXsos\x1b\\b\r\n"}}, "ab"},
-        {"string without end", {{0, "a\x1b]0;" + std::string(4100, 'x') + "\r\n"}}, "axxxxxxx"},
         // split across reads
         {"ESC alone first", {{0, "a\x1b"}, {1500, "[1mb\r\n"}}, "ab"},
         {"CSI in parts", {{0, "a\x1b["}, {500, "1;3"}, {1900, "3mb\r\n"}}, "ab"},
@@ -266,6 +265,44 @@ TEST_F(ReceivedTest, EscapeSequencesEndWhereTheirKindEnds) {
         EXPECT_EQ(trimmed_row(20), "") << "one line";
         EXPECT_TRUE(rx_line.empty());
         EXPECT_EQ(received.esc_state, ESC_NONE);
+    }
+}
+
+// However long a control string is, nothing of its body is text: it is
+// skipped to its end (BEL, ST or the line end), and the text after that end
+// is shown and logged as it is.
+TEST_F(ReceivedTest, LongStringIsDroppedWhole) {
+    struct End {
+        const char* name;
+        std::string bytes;
+        std::string before_row;  // the row above the text after it
+    };
+    const End ends[] = {{"BEL", "\x07", ""}, {"ST", "\x1b\\", ""}, {"line end", "\r\n", "a"}};
+    for (size_t length : {4095u, 4096u, 4097u, 5000u, 100000u}) {
+        for (const End& e : ends) {
+            SCOPED_TRACE(std::to_string(length) + " bytes ended by " + e.name);
+            reset_everything();
+            use_pattern("[::]");
+            open_line();
+            environment_record.log_mode = 2;
+            environment_record.time_options = 0;
+            environment_record.log_path.set("C:\\HARUMO\\");
+            open_log(false);
+            ASSERT_TRUE(log_state.log_open);
+            // A title of the length asked, in the host's reads of 1000 bytes.
+            const std::string body = "0;" + std::string(length - 2, 'T');
+            receive("a\x1b]");
+            for (size_t at = 0; at < body.size(); at += 1000) receive(body.substr(at, 1000));
+            receive(e.bytes + "after\r\n");
+            close_log();
+            const std::string last = e.before_row.empty() ? "aafter" : "after";
+            EXPECT_EQ(trimmed_row(21), last) << SCREEN_DUMP();
+            EXPECT_EQ(trimmed_row(20), e.before_row);
+            EXPECT_EQ(sim::read_file("C:\\HARUMO\\CB.C20"),
+                      (e.before_row.empty() ? "" : e.before_row + "\r\n") + last + "\r\n");
+            EXPECT_TRUE(rx_line.empty());
+            EXPECT_EQ(received.esc_state, ESC_NONE);
+        }
     }
 }
 

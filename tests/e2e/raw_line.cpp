@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ void RawLine::send(const std::string& bytes) {
         if (n <= 0) break;
         off += static_cast<size_t>(n);
     }
+}
+
+int RawLine::unread() const {
+    int n = -1;
+    if (keep_slave_ < 0 || ioctl(keep_slave_, FIONREAD, &n) != 0) return -1;
+    return n;
 }
 
 std::string RawLine::settings() const {

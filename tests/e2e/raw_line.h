@@ -20,6 +20,8 @@ public:
     // Everything the program has sent so far.
     const std::string& received();
     void send(const std::string& bytes);
+    // The bytes sent that the program's side has not read yet.
+    int unread() const;
     // The line's modes as they are now (the termios record's bytes), for
     // comparing before and after; empty when they cannot be read.
     std::string settings() const;

@@ -346,7 +346,7 @@ TEST_F(SharedHost, SavesUnderAFileSizeLimitLeaveTheOldFilesWholeOrNone) {
         ASSERT_TRUE(launch(run));
         ASSERT_TRUE(wait_started());
         ASSERT_TRUE(exit_through_menu());
-        EXPECT_EQ(exit_status(), 0);
+        EXPECT_EQ(exit_status(), 1) << "the settings were not saved: no success";
         auto file = EnvRecord::read_file(drive().path("CHAT.ENV"));
         EXPECT_EQ(file.has_value(), had_files) << "no empty CHAT.ENV after a failed first save";
         if (had_files && file) {

@@ -7,11 +7,14 @@
 // its slave side, the test reads and writes the master side.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +53,12 @@ std::string settings_of(const std::string& path) {
 bool started(const ScreenGrid& g) {
     return g.text_at(21, 1, "backscroll = ") == "backscroll = " && g.text_at(22, 1, "入力＞") == "入力＞";
 }
+
+struct Step {
+    enum Kind { type, keys } kind;
+    std::vector<std::string> what;  // the text, or tmux key names; "{child}" the command
+    std::string wait;               // then waited for on the pane, when not empty
+};
 
 // The pane, the line and the program's directory of one run. The directory
 // and the line may be used by another user (cu runs its commands as uucp).
@@ -113,10 +122,11 @@ protected:
 
     // A script that runs the program with its line on descriptor 0 and
     // notes its exit status, for a parent to run as its command.
-    std::string child_command() {
+    // named_line false: the user forgot to say where the line is.
+    std::string child_command(bool named_line = true) {
         std::string s = "cd " + shell_quote(drive_.dir()) + " || exit 1\n";
         s += "HARUMO_DRIVE_C=" + shell_quote(drive_.dir()) + " HARUMO_LOCK_DIR=" + shell_quote(drive_.dir()) +
-             " HARUMO_PORT0=fd:0 ./harumo\n";
+             (named_line ? " HARUMO_PORT0=fd:0" : "") + " ./harumo\n";
         s += std::string(kNoteStatus) + "\n";
         drive_.write("child.sh", s);
         ::chmod(drive_.path("child.sh").c_str(), 0755);
@@ -159,6 +169,23 @@ protected:
         pane_->send_keys("Enter");
     }
 
+    // Runs a parent's steps in the pane.
+    void steps(const std::vector<Step>& list, const std::string& child) {
+        for (const Step& s : list) {
+            Strings what;
+            for (const std::string& w : s.what) what.push_back(replaced(w, "{child}", child));
+            if (s.kind == Step::type) {
+                for (const std::string& w : what) pane_->type(w);
+            } else {
+                pane_->send_keys(what);
+            }
+            if (!s.wait.empty()) {
+                ASSERT_TRUE(
+                    wait_screen([&](const ScreenGrid& g) { return g.find_row(s.wait) > 0; }, "\"" + s.wait + "\""));
+            }
+        }
+    }
+
     void report() {
         std::string out = "\n======== the pane";
         if (pane_ && pane_->started()) last_ = pane_->capture();
@@ -179,12 +206,6 @@ protected:
 };
 
 // ---- from a terminal program ----
-
-struct Step {
-    enum Kind { type, keys } kind;
-    std::vector<std::string> what;  // the text, or tmux key names; "{child}" the command
-    std::string wait;               // then waited for on the pane, when not empty
-};
 
 struct Parent {
     const char* name;
@@ -218,24 +239,7 @@ const Parent kParents[] = {
 
 void PrintTo(const Parent& p, std::ostream* os) { *os << p.name; }
 
-class FromTerminalProgram : public LineOnStandardFds, public ::testing::WithParamInterface<Parent> {
-protected:
-    void steps(const std::vector<Step>& list, const std::string& child) {
-        for (const Step& s : list) {
-            Strings what;
-            for (const std::string& w : s.what) what.push_back(replaced(w, "{child}", child));
-            if (s.kind == Step::type) {
-                for (const std::string& w : what) pane_->type(w);
-            } else {
-                pane_->send_keys(what);
-            }
-            if (!s.wait.empty()) {
-                ASSERT_TRUE(
-                    wait_screen([&](const ScreenGrid& g) { return g.find_row(s.wait) > 0; }, "\"" + s.wait + "\""));
-            }
-        }
-    }
-};
+class FromTerminalProgram : public LineOnStandardFds, public ::testing::WithParamInterface<Parent> {};
 
 TEST_P(FromTerminalProgram, TakesOverTheLineAndLeavesTheParentAsItWas) {
     const Parent& p = GetParam();
@@ -277,26 +281,125 @@ TEST_P(FromTerminalProgram, TakesOverTheLineAndLeavesTheParentAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Parents, FromTerminalProgram, ::testing::ValuesIn(kParents),
                          [](const ::testing::TestParamInfo<Parent>& i) { return std::string(i.param.name); });
 
+// The line a terminal program hands its command, and no HARUMO_PORT0 to
+// say so: the program must not take it for its terminal (the host would
+// have its keys), so it ends at once, tells the user on the terminal, and
+// has not sent a byte down the line nor changed its modes.
+using LineNotNamed = FromTerminalProgram;
+
+TEST_P(LineNotNamed, IsLeftAloneAndTheUserIsTold) {
+    const Parent& p = GetParam();
+    ASSERT_EQ(std::system(("command -v " + std::string(p.program) + " >/dev/null").c_str()), 0)
+        << p.program << " is not installed (scripts/deps.sh installs it)";
+    const std::string child = child_command(false);
+    ASSERT_TRUE(start_pane(replaced(p.start, "{child}", shell_quote(child)), p.ready));
+    const std::string line_before = line_.settings();
+    ASSERT_FALSE(line_before.empty());
+    const size_t sent_before = line_.received().size();
+
+    steps(p.run_child, child);
+    // What the host would type if the line were the program's terminal: a
+    // command, Shift+F9 to run it, and Enter.
+    line_.send("touch " + drive_.path("touched") + "\x1b[20;2~\r");
+    ASSERT_TRUE(wait_status("exit.status", 1));
+    EXPECT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("HARUMO_PORT0=fd:0 を付けて") > 0; },
+                            "the refusal naming HARUMO_PORT0=fd:0"));
+    EXPECT_EQ(line_.received().substr(sent_before), "") << "the program wrote to the line";
+    EXPECT_EQ(line_.settings(), line_before) << "the line's modes changed";
+    EXPECT_FALSE(drive_.exists("touched")) << "the host's command ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, LineNotNamed, ::testing::Values(kParents[0], kParents[1]),
+                         [](const ::testing::TestParamInfo<Parent>& i) { return std::string(i.param.name); });
+
+// Under cu, which hands its commands the file mask 0, a plain user's
+// program makes its own directory and every file in it (the copies of the
+// samples, the settings, the history, the day's log) for that user alone.
+using PrivateFiles = LineOnStandardFds;
+
+TEST_F(PrivateFiles, MadeUnderCuAsAPlainUserAreTheUsersAlone) {
+    const struct passwd* pw = getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    // As installed: the program in bin/, the samples in share/harumo/, and
+    // the program's directory made at its first start.
+    const std::string build = HARUMO_BUILD_DIR, data = std::string(HARUMO_SOURCE_DIR) + "/data";
+    for (const char* d : {"bin", "share", "share/harumo"}) ASSERT_EQ(::mkdir(drive_.path(d).c_str(), 0755), 0) << d;
+    ASSERT_TRUE(drive_.copy_in(build + "/harumo", "bin/harumo", true));
+    ::chmod(drive_.path("bin/harumo").c_str(), 0755);
+    for (const char* f : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL"}) {
+        ASSERT_TRUE(drive_.copy_in(data + "/" + f, std::string("share/harumo/") + f)) << f;
+        ::chmod(drive_.path(std::string("share/harumo/") + f).c_str(), 0644);
+    }
+    const std::string home = drive_.path("home");
+    std::string child = "cd " + shell_quote(drive_.dir()) + " || exit 1\numask 000\n";
+    child += "HARUMO_DRIVE_C=" + shell_quote(drive_.dir()) + " HARUMO_LOCK_DIR=" + shell_quote(drive_.dir()) +
+             " HARUMO_HOME=" + shell_quote(home) + " HARUMO_PORT0=fd:0 ./bin/harumo\n" + kNoteStatus + "\n";
+    drive_.write("child.sh", child);
+    ::chmod(drive_.path("child.sh").c_str(), 0755);
+
+    ASSERT_TRUE(start_pane("setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+                               " --clear-groups cu -l {line} -s 9600",
+                           "Connected."));
+    steps(kParents[0].run_child, "sh " + drive_.path("child.sh"));
+    use_the_program();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_status("exit.status", 0));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(home.c_str(), &st), 0) << "no program directory";
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "the program's directory";
+    EXPECT_EQ(st.st_uid, pw->pw_uid);
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(home.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", todays_log().c_str()})
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " was not made";
+    for (const std::string& n : names) {
+        EXPECT_NE(n[0], '.') << "a hidden file was left: " << n;
+        ASSERT_EQ(::stat((home + "/" + n).c_str(), &st), 0) << n;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        EXPECT_EQ(st.st_uid, pw->pw_uid) << n;
+    }
+}
+
 // ---- from a shell ----
 
 struct ShellCase {
     const char* name;
-    std::string command;  // "{line}": the line's device; standard error to stderr.txt
+    std::string command;  // "{line}": the line's device
     bool works;           // else: refused with exit status 1
-    std::string refusal;  // part of the message on standard error
+    std::string refusal;  // part of the message
+    bool on_stderr;       // the message in stderr.txt
+    bool in_pane;         // the message in the pane
 };
 
 const ShellCase kShellCases[] = {
-    {"LineOpenBothWays", "HARUMO_PORT0=fd:0 ./harumo <>{line} >&0 2>stderr.txt", true, ""},
-    {"LineOpenForReadingAndForWriting", "HARUMO_PORT0=fd:0 ./harumo <{line} >{line} 2>stderr.txt", true, ""},
-    {"DeviceNamedAsOnStandardInput", "HARUMO_PORT0={line} ./harumo <>{line} >&0 2>stderr.txt", true, ""},
+    {"LineOpenBothWays", "HARUMO_PORT0=fd:0 ./harumo <>{line} >&0 2>stderr.txt", true, "", false, false},
+    {"LineOpenForReadingAndForWriting", "HARUMO_PORT0=fd:0 ./harumo <{line} >{line} 2>stderr.txt", true, "", false,
+     false},
+    {"DeviceNamedAsOnStandardInput", "HARUMO_PORT0={line} ./harumo <>{line} >&0 2>stderr.txt", true, "", false,
+     false},
     {"NoControllingTerminal", "HARUMO_PORT0=fd:0 setsid -w ./harumo <>{line} >&0 2>stderr.txt", false,
-     "制御端末 /dev/tty が開けません"},
+     "制御端末 /dev/tty が開けません", true, false},
     // A session leader that opens a terminal makes it its controlling one.
     {"LineMadeTheControllingTerminal",
      "setsid -w sh -c 'HARUMO_PORT0=fd:0 exec ./harumo <>\"$0\" >&0 2>stderr.txt' {line}", false,
-     "制御端末そのもの"},
-    {"LineIsTheTerminalItself", "HARUMO_PORT0=fd:0 ./harumo 2>stderr.txt", false, "制御端末そのもの"},
+     "制御端末そのもの", true, false},
+    {"LineIsTheTerminalItself", "HARUMO_PORT0=fd:0 ./harumo 2>stderr.txt", false, "制御端末そのもの", true, false},
+    // Standard error is the line, which is the user's own terminal: the
+    // reason is shown there.
+    {"LineIsTheTerminalAndStandardError", "HARUMO_PORT0=fd:0 ./harumo", false, "制御端末そのもの", false, true},
+    // A line that no port names: a terminal program's, never the terminal.
+    {"LineNotNamed", "./harumo <>{line} >&0 2>stderr.txt", false, "HARUMO_PORT0=fd:0 を付けて", true, true},
+    {"LineNotNamedOnStandardError", "./harumo <>{line} >&0 2>&0", false, "HARUMO_PORT0=fd:0 を付けて", false, true},
+    {"LineNotNamedOnStandardOutput", "./harumo >{line} 2>stderr.txt", false, "標準出力", true, true},
+    // No terminal to draw on: the reason goes to standard error, not into
+    // the file.
+    {"OutputToAFile", "./harumo >out.txt 2>stderr.txt", false, "端末の中で起動してください", true, false},
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
@@ -306,6 +409,11 @@ class FromShell : public LineOnStandardFds, public ::testing::WithParamInterface
 TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
     const ShellCase& c = GetParam();
     const std::string line_before = line_.settings();
+    // What a hostile host would type if the line were taken for the
+    // terminal: a command, Shift+F9 to run it, and Enter.
+    const std::string touched = drive_.path("touched");
+    const std::string keys = "touch " + touched + "\x1b[20;2~\r";
+    if (!c.works) line_.send(keys);
     ASSERT_TRUE(start_pane("stty -g > tty.before\n" + c.command + "\n" + kNoteStatus +
                                "\nstty -g > tty.after.part && mv tty.after.part tty.after",
                            ""));
@@ -315,9 +423,17 @@ TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
         ASSERT_TRUE(wait_status("exit.status", 0));
     } else {
         ASSERT_TRUE(wait_status("exit.status", 1));
-        EXPECT_NE(drive_.read("stderr.txt").value_or("").find(c.refusal), std::string::npos)
-            << "standard error: " << drive_.read("stderr.txt").value_or("");
+        const std::string err = drive_.read("stderr.txt").value_or("");
+        if (c.on_stderr) {
+            EXPECT_NE(err.find(c.refusal), std::string::npos) << "standard error: " << err;
+        }
+        if (c.in_pane) {
+            EXPECT_TRUE(wait_screen([&](const ScreenGrid& g) { return g.find_row(c.refusal) > 0; },
+                                    "the reason \"" + c.refusal + "\""));
+        }
         EXPECT_EQ(line_.received(), "") << "the line was written to";
+        EXPECT_EQ(line_.unread(), (int)keys.size()) << "the line was read from";
+        EXPECT_FALSE(drive_.exists("touched")) << "the host's command ran";
         EXPECT_EQ(drive_.read("pane.out").value_or("").find("\x1b[?1049h"), std::string::npos)
             << "the screen was taken";
     }
@@ -328,6 +444,27 @@ TEST_P(FromShell, WorksOnTheTerminalOrIsRefusedUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FromShell, ::testing::ValuesIn(kShellCases),
                          [](const ::testing::TestParamInfo<ShellCase>& i) { return std::string(i.param.name); });
+
+// A login on a serial console: the line is the session's controlling
+// terminal and the screen and the keys are on it, as they always were.
+using SerialConsole = LineOnStandardFds;
+
+TEST_F(SerialConsole, TheLineIsTheTerminal) {
+    const std::string line_before = line_.settings();
+    ASSERT_TRUE(start_pane("HARUMO_PORT0=exec:cat setsid -w -c ./harumo <>{line} >&0 2>stderr.txt\n" +
+                               std::string(kNoteStatus),
+                           ""));
+    ASSERT_TRUE(wait_until([&] { return line_.received().find("backscroll = ") != std::string::npos; }, 10s))
+        << "no screen on the line: " << hex(line_.received());
+    EXPECT_NE(line_.received().find("\x1b[?1049h"), std::string::npos) << "the screen was not taken";
+    const size_t before_menu = line_.received().size();
+    line_.send("\x1b[21~");  // F10
+    ASSERT_TRUE(wait_until([&] { return line_.received().find("確", before_menu) != std::string::npos; }))
+        << "no menu on the line";
+    line_.send("\x1b[B\r");
+    ASSERT_TRUE(wait_status("exit.status", 0));
+    EXPECT_TRUE(wait_until([&] { return line_.settings() == line_before; }, 3s)) << "the line's modes changed";
+}
 
 // Console text before the screen is taken (the usage, --help, --version)
 // and after it is given back (why the program could not run) is the

@@ -284,6 +284,8 @@ bool host_writable(const std::string& path) {
     return (sb.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
+bool host_readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK | X_OK) == 0; }
+
 Resolved resolve_path(std::string_view path, bool names) {
     Resolved r;
     State& s = st();

@@ -79,6 +79,8 @@ bool root_closed(char letter);
 // least one write permission bit, so that a file or directory made read-only
 // counts as such also for root.
 bool host_writable(const std::string& path);
+// A host directory this process may list and enter.
+bool host_readable(const std::string& path);
 // Changes whenever a mapping or a protection changes.
 unsigned generation();
 

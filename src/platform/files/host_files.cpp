@@ -26,6 +26,8 @@ namespace {
 
 constexpr int FIRST_HANDLE = 5;  // as DOS hands them out, after the standard five
 constexpr int MAX_FILES = 32;
+// The files the program makes (settings, history, logs) are private.
+constexpr mode_t PRIVATE_MODE = 0600;
 
 struct File {
     int fd = -1;
@@ -91,7 +93,7 @@ bool still_usable(File& f, bool writing) {
 
 int files::open_fd(const std::string& host, int flags) {
     int fd;
-    do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, PRIVATE_MODE);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -168,7 +170,15 @@ int open_for_writing(std::string_view path, int flags) {
     }
     if (!writable(r.exists ? r.host : r.host_dir)) return fail_errno(EACCES, r.drive, true, r.host_dir), NO_HANDLE;
     if (free_slot() < 0) return fail(m_too_many), NO_HANDLE;
-    int fd = open_fd(r.host, flags);
+    // A file made here is the user's alone, whatever the file mask; one
+    // that is there (or that another process makes meanwhile) keeps its
+    // modes.
+    int fd = r.exists ? -1 : open_fd(r.host, flags | O_EXCL);
+    if (fd >= 0) {
+        ::fchmod(fd, PRIVATE_MODE);
+    } else if (r.exists || errno == EEXIST) {
+        fd = open_fd(r.host, flags);
+    }
     if (fd < 0) return fail_errno(errno, r.drive, true, r.host_dir), NO_HANDLE;
     return adopt(fd, r.drive, true);
 }
@@ -341,9 +351,7 @@ int replace(std::string_view path, bool keep) {
             // root's own file then: what matters is that the contents are whole
         }
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, PRIVATE_MODE);
     }
     if (r.exists && keep) {
         int in = open_fd(r.host, O_RDONLY);

@@ -62,7 +62,11 @@ bool make_dirs(const std::string& dir, std::string* why) {
     if (is_dir(dir)) return true;
     std::string up = parent_of(dir);
     if (!up.empty() && up != dir && !make_dirs(up, why)) return false;
-    if (::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && is_dir(dir))) return true;
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        ::chmod(dir.c_str(), 0700);  // the file mask may have taken some of it
+        return true;
+    }
+    if (errno == EEXIST && is_dir(dir)) return true;
     if (why) *why = dir + ": " + std::strerror(errno);
     return false;
 }
@@ -107,10 +111,11 @@ void copy_sample(const std::string& from, const std::string& dir, const std::str
     int fd = -1;
     for (int i = 0; i < 100 && fd < 0; ++i) {
         temp = dir + "/." + name + "." + std::to_string(::getpid()) + "." + std::to_string(i);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return;
     }
     if (fd < 0) return;
+    ::fchmod(fd, 0600);  // the user's own copy, whatever the file mask
     bool whole = write_all(fd, bytes) && ::fsync(fd) == 0;
     whole = ::close(fd) == 0 && whole;
     if (whole && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0 &&

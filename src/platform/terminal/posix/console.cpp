@@ -3,9 +3,6 @@
 // program has given it back.
 #include "platform/terminal/posix/console.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/text/cp932.h"
@@ -22,21 +19,7 @@ struct Console {
 Console con;
 
 void write_out(const std::string& s) {
-    const int fd = console_fd();
-    if (s.empty() || tty_gone() || fd < 0) return;
-    const char* p = s.data();
-    size_t n = s.size();
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= (size_t)w;
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
-    }
+    if (!s.empty()) write_console(s);
 }
 
 // In raw mode the terminal does not add CR to LF.

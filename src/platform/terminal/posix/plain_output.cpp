@@ -73,19 +73,7 @@ std::string for_codeset(std::string_view sjis, std::string_view codeset) {
 namespace plat {
 
 // Standard output, unless it is the line: then the terminal.
-void print_file_name(std::string_view name) {
-    const int fd = px::console_fd();
-    if (fd < 0) return;
-    const char* p = name.data();
-    size_t left = name.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        left -= (size_t)w;
-    }
-}
+void print_file_name(std::string_view name) { px::write_console(name); }
 
 void print_plain(std::string_view sjis) {
     const char* was = setlocale(LC_CTYPE, nullptr);

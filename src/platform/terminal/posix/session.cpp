@@ -242,8 +242,10 @@ bool start(std::string* why) {
         return false;
     };
     if (std::string none; !choose_terminal(&none)) return refuse(none);
-    if (!isatty(tty_in()) || !isatty(tty_out()))
+    if (!isatty(tty_in()) || !isatty(tty_out())) {
+        refuse_terminal();  // the reason is not to be lost in a file or a pipe
         return refuse("ハルモ: 端末の中で起動してください (標準入力と標準出力が端末ではありません)。");
+    }
     int rows = 24, cols = 80;
     if (!tty_size(rows, cols)) rows = 24, cols = 80;  // a terminal that does not say: assume the minimum
     if (rows < MIN_ROWS || cols < MIN_COLS)

@@ -18,13 +18,18 @@ int tty_out();
 // as a rule; when the line of a port (HARUMO_PORT<n>) is standard input or
 // output, or the same file or device, the controlling terminal, opened on a
 // descriptor of its own. False, with the reason (UTF-8) in *why, when the
-// line is there and no other terminal is: nothing has been written or
-// changed then.
+// line is there and no other terminal is, or when standard input or output
+// is a terminal other than the controlling one that no port names (a line
+// a terminal program holds): nothing has been written, read or changed
+// then.
 bool choose_terminal(std::string* why);
-// Where console text goes: the terminal; standard error when the line
-// holds standard input or output and no terminal was found; -1 when that is
-// the line too.
-int console_fd();
+// The terminal found is refused after all (it is no terminal): console text
+// goes where a refusal's goes, standard error unless that is the line.
+void refuse_terminal();
+// Writes console text whole: to the terminal; when none was found, to
+// standard error, or to the controlling terminal where standard error is
+// the line (to both for a terminal program's line), or nowhere.
+void write_console(std::string_view bytes);
 // In a child about to run a command: standard input, output and error that
 // are the line become the terminal. Async-signal-safe.
 void terminal_on_standard_fds();
