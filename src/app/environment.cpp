@@ -34,6 +34,12 @@ void save_failed() {
     message_box("環境が保存できません"_sj);
 }
 
+// A directory the settings cannot live in ends the start: the refusal's
+// own words, then which directory and why.
+[[noreturn]] void refuse_directory(const std::string& host_utf8, TextView why_sjis) {
+    abort_with_message(Text("環境ファイルのパスが書き込み禁止です。"_sj) + Text("\r\n") + about_directory(host_utf8, why_sjis));
+}
+
 }  // namespace
 
 void check_environment_dir() {
@@ -42,20 +48,21 @@ void check_environment_dir() {
     if (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
     // A host path is taken from "/" only: one relative to somewhere else
     // would name another directory from every other starting place.
-    if (find_bytes(dir, "/") != TextView::npos)
-        abort_with_message(about_directory(shown, "は絶対パスではありません (/ から書いてください)"_sj));
+    if (find_bytes(dir, "/") != TextView::npos) refuse_directory(shown, "は絶対パスではありません (/ から書いてください)"_sj);
     // The directory itself, not a file in it: "C:\CHAT" for "C:\CHAT\".
     Text itself = dir;
     if (itself.size() > 1 && last_char(itself) == '\\' && itself[itself.size() - 2] != ':') itself.resize(itself.size() - 1);
     const drives::Resolved r = drives::resolve_path(itself);
     if (r.fault != drives::Fault::none || !r.exists) {
         std::string where = r.fault == drives::Fault::not_ready ? drives::host_root(r.drive) : r.host;
-        abort_with_message(about_directory(where.empty() ? shown : where, "がありません"_sj));
+        refuse_directory(where.empty() ? shown : where, "がありません"_sj);
     }
-    if (!r.is_dir) abort_with_message(about_directory(r.host, "はディレクトリではありません"_sj));
-    if (!drives::host_readable(r.host)) abort_with_message(about_directory(r.host, "が読めません"_sj));
-    if (!drives::host_writable(r.host) || drives::write_protected(r.drive))
-        env_dir_state.unwritable = about_directory(r.host, "に書き込めません"_sj);
+    if (!r.is_dir) refuse_directory(r.host, "はディレクトリではありません"_sj);
+    if (!drives::host_readable(r.host)) refuse_directory(r.host, "が読めません"_sj);
+    if (drives::write_protected(r.drive)) refuse_directory(r.host, "のドライブは書き込み禁止です"_sj);
+    // A directory of its own closed to us, on a drive that can be written:
+    // the run can go on without keeping its settings, and says so.
+    if (!drives::host_writable(r.host)) env_dir_state.unwritable = about_directory(r.host, "に書き込めません"_sj);
 }
 
 void warn_environment_dir() {

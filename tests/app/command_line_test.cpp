@@ -297,22 +297,21 @@ TEST_F(CommandLineTest, EnvironmentDirectoryAsAHostPath) {
     EXPECT_EQ(refusal(prepare(" /E /nowhere-of-any-drive")),
               "/nowhere-of-any-drive：環境ファイルのパスはドライブの形 (C:\\CHAT など) で指定してください。");
     const std::string missing = prepare(" /E {root}/missing");
-    EXPECT_EQ(refusal(missing), "環境ディレクトリ(" + sim::host_root() + "/MISSING)がありません");
+    EXPECT_EQ(refusal(missing), "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(" + sim::host_root() + "/MISSING)がありません");
 }
 
-// A directory that cannot be written is no reason to refuse the start (it
-// is said then, and the end fails); one that is not there is.
-TEST_F(CommandLineTest, EnvironmentDirectoryMustBeThere) {
+// A write-protected drive or a directory that is not there ends the start,
+// with the refusal's own words and then which directory and why.
+TEST_F(CommandLineTest, EnvironmentDirectoryMustBeThereAndWritable) {
     std::string floppy = sim::host_root() + "/floppy";
     fs::create_directories(floppy);
     drives::map('A', floppy);
     drives::set_write_protected('A', true);
-    parse(" /E a:\\");
-    EXPECT_EQ(environment_state.env_dir, "a:\\");
+    EXPECT_EQ(refusal(" /E a:\\"), "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(" + floppy + ")のドライブは書き込み禁止です");
 
     reset_everything();
     drives::map('A', sim::host_root() + "/no-disk");
-    EXPECT_EQ(refusal(" /E A:"), "環境ディレクトリ(" + sim::host_root() + "/no-disk)がありません");
+    EXPECT_EQ(refusal(" /E A:"), "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(" + sim::host_root() + "/no-disk)がありません");
     EXPECT_EQ(dos::current_drive(), 'C');
 }
 

@@ -155,9 +155,9 @@ TEST_F(EnvironmentTest, SettingsDirectoryRefusalsNameThePathAndWhy) {
         std::string message;  // UTF-8
     };
     const Row rows[] = {
-        {"rel/dir\\", "環境ディレクトリ(rel/dir)は絶対パスではありません (/ から書いてください)"},
-        {"C:\\NOWHERE\\", "環境ディレクトリ(" + root + "/NOWHERE)がありません"},
-        {"C:\\HARUMO\\NOTE.TXT\\", "環境ディレクトリ(" + sim::host_path("C:\\HARUMO") + "/NOTE.TXT)はディレクトリではありません"},
+        {"rel/dir\\", "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(rel/dir)は絶対パスではありません (/ から書いてください)"},
+        {"C:\\NOWHERE\\", "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(" + root + "/NOWHERE)がありません"},
+        {"C:\\HARUMO\\NOTE.TXT\\", "環境ファイルのパスが書き込み禁止です。\r\n環境ディレクトリ(" + sim::host_path("C:\\HARUMO") + "/NOTE.TXT)はディレクトリではありません"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.env_dir);
