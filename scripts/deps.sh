@@ -158,12 +158,14 @@ harumo_need_fuzz_tools() {
 }
 
 # ---- the real servers of the end-to-end tests ----
-# busybox's telnetd, inetutils' telnetd, dropbear and the OpenSSH client.
+# busybox's telnetd, inetutils' telnetd, dropbear, the OpenSSH client and
+# TinyMUX.
 # A package is installed (never upgrading anything) unless installing it
 # would upgrade or remove something installed, or would start a service
 # of its own; then it is unpacked into the directory given instead and run
 # from there. The directory's file "paths" then names each program:
-# busybox=PATH, telnetd=PATH, dropbear=PATH, dropbearkey=PATH, ssh=PATH.
+# busybox=PATH, telnetd=PATH, dropbear=PATH, dropbearkey=PATH, ssh=PATH,
+# netmux=PATH (TinyMUX's server) and tinymux_game=DIR (its game template).
 
 # True when installing the package would upgrade or remove anything.
 harumo_install_changes_others() {
@@ -227,7 +229,40 @@ harumo_need_real_servers() {
     done
     ssh=$(command -v ssh || true)
     if [ -z "$ssh" ]; then harumo_install_or_unpack openssh-client "$dir"; ssh=$(command -v ssh || echo "$dir/root/usr/bin/ssh"); fi
-    printf 'busybox=%s\ntelnetd=%s\ndropbear=%s\ndropbearkey=%s\nssh=%s\n' \
-        "$busybox" "$telnetd" "$dropbear" "$dropbearkey" "$ssh" >"$dir/paths.new"
+    # TinyMUX: its server (netmux, beside the helpers it starts) and the
+    # game template (the welcome and help texts). Installed only when that
+    # changes nothing else and the package brings nothing that would start
+    # on its own (an init script, a unit, a maintainer script); else unpacked.
+    local mux_root="" mux_found="" r
+    for r in "" "$dir/root"; do
+        if [ -x "$r/usr/lib/tinymux/game/bin/netmux" ] && [ -d "$r/usr/share/tinymux/game/text" ]; then
+            mux_root=$r mux_found=1
+            break
+        fi
+    done
+    if [ -z "$mux_found" ]; then
+        mkdir -p "$dir/debs"
+        if ! ls "$dir/debs/tinymux_"*.deb >/dev/null 2>&1; then
+            if ! apt-cache policy tinymux 2>/dev/null | grep -q 'Candidate: [0-9]'; then apt-get update -qq || true; fi
+            (cd "$dir/debs" && apt-get download -qq tinymux 2>/dev/null) || { echo "cannot download tinymux" >&2; return 1; }
+        fi
+        local deb files scripts
+        deb=$(ls "$dir/debs/tinymux_"*.deb)
+        files=$(dpkg-deb -c "$deb")
+        scripts=$(dpkg-deb -I "$deb")
+        if harumo_install_changes_others tinymux ||
+            grep -Eq '\./(etc/init\.d|etc/systemd|lib/systemd|usr/lib/systemd|etc/cron)' <<<"$files" ||
+            grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst)' <<<"$scripts"; then
+            dpkg -x "$deb" "$dir/root"
+            mux_root="$dir/root"
+        else
+            harumo_want=(tinymux)
+            harumo_install_wanted
+            mux_root=""
+        fi
+    fi
+    printf 'busybox=%s\ntelnetd=%s\ndropbear=%s\ndropbearkey=%s\nssh=%s\nnetmux=%s\ntinymux_game=%s\n' \
+        "$busybox" "$telnetd" "$dropbear" "$dropbearkey" "$ssh" \
+        "$mux_root/usr/lib/tinymux/game/bin/netmux" "$mux_root/usr/share/tinymux/game" >"$dir/paths.new"
     mv "$dir/paths.new" "$dir/paths"
 }
