@@ -57,6 +57,11 @@ void drain(int fd) {
     (void)r;  // nothing there: nothing to take
 }
 
+// The thread has published arrived; the program, going to sleep, stores
+// program_waits and then looks at arrived. Each side stores and then loads
+// what the other stores, so both sides' stores and loads are sequentially
+// consistent: one of them is then sure to see the other's store, and a byte
+// that comes as the program goes to sleep is never left unannounced.
 void tell_program() {
     if (rv.program_waits.load() && rv.program_waits.exchange(false)) signal_fd(rv.notice_fd);
 }
@@ -136,7 +141,7 @@ void read_line() {
         if (n > 0) {
             if (made == 0) continue;  // the start of a character: the rest comes
             in += made;
-            rv.arrived.store(in, std::memory_order_release);
+            rv.arrived.store(in);  // before program_waits is looked at: see tell_program
             tell_program();
             continue;
         }
