@@ -876,8 +876,12 @@ bool module_send_line(std::string_view text) {
     std::string out;
     if (ln.kind == Kind::telnet) {
         // A changed echo setting is asked for first; like an answer, the
-        // request is let go when the host has left no room for it.
-        if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty()) sender_put(ask);
+        // request is let go when the host has left no room for it, and then
+        // the option is as it was before it was asked for: the next line
+        // asks again.
+        const TelnetState asked_before = ln.telnet;
+        if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty() && !sender_put(ask))
+            ln.telnet = asked_before;
         out = telnet_encode_line(ln.telnet, text);
     } else {
         out = text;

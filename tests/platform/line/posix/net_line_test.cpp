@@ -24,6 +24,7 @@
 #include "platform/line/posix/exec_line.h"
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_probe.h"
+#include "platform/line/posix/line_sender.h"
 #include "platform/line/posix/net_line.h"
 #include "platform/line/serial.h"
 
@@ -322,6 +323,36 @@ TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
     reader.join();
     EXPECT_EQ(got.find("lost"), std::string::npos);
     EXPECT_NE(got.find("again\r"), std::string::npos);
+    ::close(host);
+}
+
+// A request the program makes while the host leaves no room in the send
+// queue is let go, and asked for again with the next line once there is
+// room: the option is not left waiting for an answer to a request that
+// never went.
+TEST_F(OtherLine, ARequestLetGoForWantOfRoomIsAskedAgain) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    const int small = 4096;
+    setsockopt(host, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    line_probe::read_for(host, 1000);  // the program's requests
+    // The host reads no more: the queue is filled (with commands that
+    // carry nothing) until it has no room for a request.
+    while (px::sender_put("\xff\xf1"s)) {
+    }
+    serial::module_set_host_echo(true);
+    EXPECT_FALSE(serial::module_send_line("lost"));
+    std::string got;
+    std::thread reader([&] {
+        const long long r0 = dos::ticks_ms();
+        while (dos::ticks_ms() - r0 < 5000 && got.find("again\r") == std::string::npos) got += line_probe::read_for(host, 100);
+    });
+    EXPECT_TRUE(serial::module_send_line("again"));
+    reader.join();
+    EXPECT_NE(got.find("\xff\xfd\x01" "again\r"), std::string::npos) << "the host's echo is asked for before the line";
     ::close(host);
 }
 
