@@ -13,6 +13,7 @@
 #include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
+#include "platform/line/serial.h"
 #include "platform/terminal/session.h"
 #include "tools/delimiters.h"
 
@@ -21,7 +22,7 @@ CommandLineState command_line;
 namespace {
 
 constexpr size_t TAIL_MAX = 80;
-constexpr int PORT_MAX = 4;
+using serial::PORT_MAX;
 constexpr int BACKLOG_MAX = 799;
 constexpr int BACKLOG_MIN = 25;
 
