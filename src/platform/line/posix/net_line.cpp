@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/line/posix/masked_thread.h"
 #include "platform/process/posix/signals.h"
 
 namespace px {
@@ -228,20 +229,7 @@ bool connect_begin(const std::string& host, const std::string& port, int timeout
         connect_finish();
         return false;
     }
-    // Signals are the program's to take, except those of a fault in the
-    // thread itself.
-    sigset_t all, before;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    bool started = false;
-    try {
-        cn.thread = std::thread(connect_on_thread);
-        started = true;
-    } catch (const std::system_error&) {
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (!started) {
+    if (!start_masked_thread(cn.thread, connect_on_thread)) {
         connect_finish();
         return false;
     }
