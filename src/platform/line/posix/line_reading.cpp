@@ -27,6 +27,8 @@ namespace {
 // way for this long after it.
 constexpr int STREAM_READ_BYTES = 1024;
 constexpr int STREAM_MS = 3;
+// A telnet line is read in reads of this many bytes at most.
+constexpr size_t TELNET_READ_BYTES = 4096;
 
 bool decoding() { return ln.code != char_code::Code::sjis; }
 
@@ -42,15 +44,14 @@ ssize_t read_decoded(int fd, int room, int limit) {
     return n;
 }
 
-// Reads at most room bytes from a telnet connection: the data goes to the
-// buffer (never more than was read), the replies to the send queue. A host
+// Reads at most want bytes from a telnet connection: the data goes to the
+// ring (never more than was read), the replies to the send queue. A host
 // that sends requests and never reads what is answered gets no more
 // answers once the queue is full (the protocol lets an end leave a request
 // unanswered); the program never waits for it. The count read, as read()
 // gives it.
-ssize_t read_telnet(int fd, int room) {
-    char raw[4096];
-    size_t want = readable_into((uint64_t)room, decoding());
+ssize_t read_telnet(int fd, size_t want) {
+    char raw[TELNET_READ_BYTES];
     if (want > sizeof raw) want = sizeof raw;
     ssize_t n = ::read(fd, raw, want);
     if (n <= 0) return n;
@@ -100,6 +101,11 @@ void fill() {
     }
     // A flood is of text: a host's commands alone leave nothing to show.
     const int held_before = ln.len;
+    const bool telnet = ln.fd >= 0 && ln.kind == Kind::telnet;
+    // A telnet line is read until it has nothing more or the ring is full:
+    // then what the program waits for besides the line has its turn before
+    // the next read (take_yield), as a receiving thread gives it.
+    if (telnet) ln.yield_due = false;
     while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
@@ -110,18 +116,32 @@ void fill() {
             if (room > avail) room = avail;
         }
         ssize_t n;
-        if ((ln.fd >= 0 && ln.kind == Kind::telnet) || ln.code != char_code::Code::sjis) {
+        size_t asked = 0;
+        if (telnet || ln.code != char_code::Code::sjis) {
             // What is read is pushed into the buffer, as far as it is free
             // (from a shared line never more than it holds).
             const int free_room = BUF_SIZE - ln.len;
-            if (readable_into((uint64_t)free_room, decoding()) == 0) break;  // read again once there is room
-            n = ln.fd >= 0 && ln.kind == Kind::telnet ? read_telnet(fd, free_room)
-                                                      : read_decoded(fd, free_room, ln.fd < 0 ? room : free_room);
+            asked = readable_into((uint64_t)free_room, decoding());
+            if (asked == 0) {
+                // read again once there is room
+                ln.yield_due = telnet;
+                break;
+            }
+            if (telnet) {
+                if (asked > TELNET_READ_BYTES) asked = TELNET_READ_BYTES;
+                n = read_telnet(fd, asked);
+            } else {
+                n = read_decoded(fd, free_room, ln.fd < 0 ? room : free_room);
+            }
         } else {
             n = ::read(fd, ln.buf + tail, (size_t)room);
             if (n > 0) ln.len += (int)n;
         }
         if (n > 0) {
+            if (telnet && (size_t)n == asked) {
+                ln.yield_due = ln.len >= BUF_SIZE;
+                continue;
+            }
             if (ln.fd < 0 || n < room) break;
             continue;
         }
@@ -160,6 +180,12 @@ bool line_ready(short revents) {
     if (revents & POLLIN) fill();
     else if (revents & (POLLHUP | POLLERR | POLLNVAL)) mark_hung();
     return ln.len > before;
+}
+
+bool take_yield() {
+    if (!ln.yield_due) return false;
+    ln.yield_due = false;
+    return true;
 }
 
 bool line_streaming() { return ln.fd >= 0 && !ln.hung && dos::ticks_ms() < ln.streaming_until; }

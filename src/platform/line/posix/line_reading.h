@@ -17,6 +17,11 @@ void fill();
 // Takes in what the receiving thread has put in the ring since the last
 // look; the count taken.
 int take_arrived();
+// Once after a read of the program's own has filled the ring while the
+// line had more: true, and the caller then tells that nothing is waiting
+// (once the ring holds no whole character), so that the program's loop
+// over what has come ends and its keys have their turn.
+bool take_yield();
 // What the receiving thread converts received bytes with: none on a
 // Shift-JIS line, whose bytes go into the ring as they are.
 char_code::Decoder* receiving_decoder();

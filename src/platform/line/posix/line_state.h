@@ -62,6 +62,7 @@ struct Line {
     int head = 0, len = 0;
     uint64_t arrived = 0;  // with a receiver: the bytes it had put in when last looked at
     long long streaming_until = 0;  // a flood is coming in until then
+    bool yield_due = false;         // a read filled the ring: see take_yield
 };
 extern Line ln;
 

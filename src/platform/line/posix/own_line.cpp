@@ -99,6 +99,7 @@ bool module_char_waiting() {
     if (!whole) {
         // The descriptor is read only once the buffer holds no whole
         // character: one read then takes what the line has.
+        if (take_yield()) return false;
         fill();
         whole = whole_char_held();
     }

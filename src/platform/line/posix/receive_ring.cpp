@@ -26,6 +26,7 @@ uint8_t ring_pop() {
 void ring_clear() {
     ln.head = ln.len = 0;
     ln.arrived = 0;
+    ln.yield_due = false;
 }
 
 void ring_push(uint8_t b) {

@@ -25,6 +25,7 @@
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_probe.h"
 #include "platform/line/posix/line_sender.h"
+#include "platform/line/posix/line_state.h"
 #include "platform/line/posix/net_line.h"
 #include "platform/line/serial.h"
 
@@ -353,6 +354,46 @@ TEST_F(OtherLine, ARequestLetGoForWantOfRoomIsAskedAgain) {
     EXPECT_TRUE(serial::module_send_line("again"));
     reader.join();
     EXPECT_NE(got.find("\xff\xfd\x01" "again\r"), std::string::npos) << "the host's echo is asked for before the line";
+    ::close(host);
+}
+
+// A host that floods a telnet line with text without a line end, faster
+// than it is taken: looking at the line still finds nothing waiting now
+// and then, at the latest once a ring's worth has been taken, so that the
+// program's loop over what is waiting ends and its keys have their turn.
+TEST_F(OtherLine, AFloodOnATelnetLineLetsTheKeysHaveTheirTurn) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    line_probe::read_for(host, 1000);  // the program's requests
+    const int deep = 1 << 20;
+    setsockopt(host, SOL_SOCKET, SO_SNDBUF, &deep, sizeof deep);
+    std::atomic<bool> stop{false}, full{false};
+    std::thread flood([&] {
+        const std::string text(65536, 'x');
+        while (!stop.load()) {
+            if (::send(host, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
+            if (errno != EAGAIN) break;
+            full.store(true);
+            struct pollfd pf {host, POLLOUT, 0};
+            poll(&pf, 1, 50);
+        }
+    });
+    // The host is ahead: all the way to the program the flood waits.
+    while (!full.load()) kbd::wait_input(10, false);
+    size_t taken = 0;
+    const size_t enough = 16u << 20;
+    while (taken < enough && serial::module_char_waiting()) {
+        const std::string_view held = serial::module_buffered();
+        serial::module_drop((int)held.size());
+        taken += held.size();
+    }
+    stop.store(true);
+    flood.join();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, 2u * px::BUF_SIZE) << "the keys waited for the flood";
     ::close(host);
 }
 
