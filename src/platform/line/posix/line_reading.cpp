@@ -102,10 +102,12 @@ void fill() {
     // A flood is of text: a host's commands alone leave nothing to show.
     const int held_before = ln.len;
     const bool telnet = ln.fd >= 0 && ln.kind == Kind::telnet;
-    // A telnet line is read until it has nothing more or the ring is full:
-    // then what the program waits for besides the line has its turn before
-    // the next read (take_yield), as a receiving thread gives it.
+    // A telnet line is read until it has nothing more, the ring is full, or
+    // a ring's worth has been read (a host's commands make no text): then
+    // what the program waits for besides the line has its turn before the
+    // next read (take_yield), as a receiving thread gives it.
     if (telnet) ln.yield_due = false;
+    size_t telnet_read = 0;
     while (ln.len < BUF_SIZE) {
         int tail = (ln.head + ln.len) % BUF_SIZE;
         int room = tail >= ln.head ? BUF_SIZE - tail : ln.head - tail;
@@ -139,7 +141,9 @@ void fill() {
         }
         if (n > 0) {
             if (telnet && (size_t)n == asked) {
-                ln.yield_due = ln.len >= BUF_SIZE;
+                telnet_read += (size_t)n;
+                ln.yield_due = ln.len >= BUF_SIZE || telnet_read >= (size_t)BUF_SIZE;
+                if (ln.yield_due) break;
                 continue;
             }
             if (ln.fd < 0 || n < room) break;
