@@ -22,6 +22,7 @@ struct Settings {
     int min_keys = 200;        // ... and more, untimed, until this many keys are measured
     std::string wrap;          // a command the program runs under (a profiler)
     int pointer_moves = 200;   // pointer moves (and keys) timed of each kind
+    int telnet_flood_mib = 100;  // the flood without a line end, on a telnet line and a pty
 };
 
 
@@ -44,6 +45,10 @@ void cat_beside(const Settings& s, const std::string& bytes, Results& r);
 // The same flood on a line whose code is UTF-8 (HARUMO_CODE0=utf-8) and on
 // one in Shift-JIS, the programs' floods taken in turn, in the same run.
 void bench_code(const Settings& s, Results& r);
+
+// Keys under a flood without a line end on a telnet line, and under the
+// same flood on a pty, the programs' floods taken in turn, in the same run.
+void bench_telnet(const Settings& s, Results& r);
 
 // One flood into the program's line, timed until its last line shows;
 // with keys, keys are typed meanwhile (and those typed before the end

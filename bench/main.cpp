@@ -5,8 +5,8 @@
 //
 //   harumo-bench --dir DIR [--results FILE] [--idle-seconds S]
 //                [--trickle-lines N] [--flood-lines N] [--startup-runs N]
-//                [--flood-runs N] [--min-keys N] [--pointer-moves N] [--compiler TEXT] [--commit TEXT] [--quick]
-//                [--show-output] [--only startup,session,pointer,cat,code] [--wrap "COMMAND"]
+//                [--flood-runs N] [--min-keys N] [--pointer-moves N] [--telnet-flood-mib N] [--compiler TEXT] [--commit TEXT] [--quick]
+//                [--show-output] [--only startup,session,pointer,cat,code,telnet] [--wrap "COMMAND"]
 //
 // --wrap runs the program under a command, for profiling, e.g.
 //   --only session --wrap "valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out"
@@ -30,7 +30,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: harumo-bench --dir DIR [--results FILE] [--idle-seconds S] [--trickle-lines N]\n"
                  "                    [--flood-lines N] [--startup-runs N] [--flood-runs N] [--min-keys N] [--pointer-moves N]\n"
-                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,pointer,cat,code]\n"
+                 "                    [--telnet-flood-mib N]\n"
+                 "                    [--compiler TEXT] [--commit TEXT] [--quick] [--show-output] [--only startup,session,pointer,cat,code,telnet]\n"
                  "                    [--wrap \"COMMAND\"]\n");
     std::exit(2);
 }
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     bench::install_child_guard();
     bench::Settings s;
     std::string results_file, compiler, commit;
-    std::string only = ",startup,session,pointer,cat,code,";  // the parts to run
+    std::string only = ",startup,session,pointer,cat,code,telnet,";  // the parts to run
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         else if (a == "--min-keys") s.min_keys = std::atoi(value().c_str());
         else if (a == "--wrap") s.wrap = value();
         else if (a == "--pointer-moves") s.pointer_moves = std::atoi(value().c_str());
+        else if (a == "--telnet-flood-mib") s.telnet_flood_mib = std::atoi(value().c_str());
         else if (a == "--quick") {
             s.idle_seconds = 5;
             s.trickle_lines = 30;
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
             s.startup_runs = 5;
             s.silent_startup_runs = 1;
             s.pointer_moves = 50;
+            s.telnet_flood_mib = 20;
         } else usage();
     }
     if (s.dir.empty() || s.trickle_lines < 1 || s.flood_lines < 1 || s.startup_runs < 1 || s.flood_runs < 1) usage();
@@ -94,6 +97,11 @@ int main(int argc, char** argv) {
         if (part("code")) {
             std::fprintf(stderr, "floods on a UTF-8 line and a Shift-JIS line, %d lines\n", s.flood_lines);
             bench::bench_code(s, r);
+        }
+        if (part("telnet")) {
+            std::fprintf(stderr, "keys under floods of %d MiB without a line end, on a telnet line and a pty\n",
+                         s.telnet_flood_mib);
+            bench::bench_telnet(s, r);
         }
         if (part("cat")) {
             std::fprintf(stderr, "cat, %d lines\n", s.flood_lines);

@@ -16,6 +16,7 @@ struct ProgramOptions {
     bool answer_queries = true;  // the terminal answers the start-up queries
     std::string wrap;            // words to put before the program (a profiler)
     std::string code;            // the line's character code (HARUMO_CODE0), when set
+    bool telnet = false;         // the line a telnet connection to the benchmark, not a pty
 };
 
 class Program {
@@ -35,13 +36,17 @@ public:
     void type(const std::string& bytes);
     // One line from the host (CR LF added).
     void send_line(const std::string& sjis);
-    // Writes everything, blocking as the pty takes it.
+    // Writes everything, blocking as the line takes it.
     void send_raw(const char* p, size_t n);
     // Ends the program (SIGTERM, then SIGKILL); the wait status.
     int stop();
 
 private:
+    // A telnet line: the connection the program makes to the benchmark.
+    int host_socket();
+
     PtyPair term_, line_;
+    int listen_fd_ = -1, host_fd_ = -1;
     std::unique_ptr<TerminalReader> reader_;
     std::unique_ptr<Child> child_;
     Clock::time_point started_;

@@ -173,6 +173,20 @@ std::string format_results(const Results& r, const Machine& m) {
       << fmt("%.2f", p50) << " ms, 99th percentile " << fmt("%.2f", p99) << " ms, max "
       << fmt("%.2f", percentile(r.key_ms, 100)) << " ms | p99 < 20 ms | "
       << verdict(p99 < 20 && r.key_timeouts == 0) << " |\n";
+    if (!r.telnet_key_ms.empty() && !r.telnet_pty_key_ms.empty()) {
+        const double t99 = percentile(r.telnet_key_ms, 99), p99_pty = percentile(r.telnet_pty_key_ms, 99);
+        auto timeouts = [](int n) { return n ? ", " + std::to_string(n) + " not seen in 1 s" : std::string(); };
+        o << "| 4. key to screen under a flood of " << fmt("%.0f", r.telnet_flood_bytes / 1048576.0)
+          << " MiB without a line end on a telnet line (" << r.telnet_key_ms.size() << " keys in " << r.telnet_floods
+          << " floods" << timeouts(r.telnet_key_timeouts) << ") | median " << fmt("%.2f", percentile(r.telnet_key_ms, 50))
+          << " ms, 99th percentile " << fmt("%.2f", t99) << " ms, max " << fmt("%.2f", percentile(r.telnet_key_ms, 100))
+          << " ms | p99 < 20 ms | " << verdict(t99 < 20 && r.telnet_key_timeouts == 0) << " |\n";
+        o << "| 4. the same flood on a pty, in turn with it (" << r.telnet_pty_key_ms.size() << " keys in "
+          << r.telnet_floods << " floods" << timeouts(r.telnet_pty_key_timeouts) << ") | median "
+          << fmt("%.2f", percentile(r.telnet_pty_key_ms, 50)) << " ms, 99th percentile " << fmt("%.2f", p99_pty)
+          << " ms, max " << fmt("%.2f", percentile(r.telnet_pty_key_ms, 100)) << " ms; p99 telnet / pty "
+          << fmt("%.2f", p99_pty > 0 ? t99 / p99_pty : NAN) << " | (for comparison) | |\n";
+    }
     auto latency_row = [&](const char* what, const std::vector<double>& ms, bool target) {
         if (ms.empty()) return;
         const double q99 = percentile(ms, 99);

@@ -54,6 +54,12 @@ struct Results {
     unsigned long long code_utf8_bytes = 0, code_sjis_bytes = 0;
     FloodRun code_utf8, code_sjis;
     std::vector<FloodRun> code_utf8_runs, code_sjis_runs;
+    // keys under a flood without a line end, on a telnet line and on a pty
+    // in turn with it
+    unsigned long long telnet_flood_bytes = 0;
+    std::vector<double> telnet_key_ms, telnet_pty_key_ms;
+    int telnet_key_timeouts = 0, telnet_pty_key_timeouts = 0;
+    int telnet_floods = 0;  // floods of each
     // keys under flood
     std::vector<double> key_ms;
     int key_timeouts = 0;

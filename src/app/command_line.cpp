@@ -14,8 +14,9 @@
 #include "platform/text/cp932.h"
 #include "platform/dos.h"
 #include "platform/files/drives.h"
-#include "screen/layout.h"
+#include "platform/line/serial.h"
 #include "platform/terminal/session.h"
+#include "screen/layout.h"
 #include "tools/delimiters.h"
 
 CommandLineState command_line;
@@ -23,7 +24,7 @@ CommandLineState command_line;
 namespace {
 
 constexpr size_t TAIL_MAX = 80;
-constexpr int PORT_MAX = 4;
+using serial::PORT_MAX;
 constexpr int BACKLOG_MAX = 799;
 constexpr int BACKLOG_MIN = 25;
 

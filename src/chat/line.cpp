@@ -22,7 +22,7 @@ LineState line;
 
 namespace {
 
-constexpr int PORT_MAX = 4;
+using serial::PORT_MAX;
 constexpr int SPEED_MIN = 1200;
 constexpr int SPEED_MAX = 9600;
 constexpr int ECHO_WAIT_LONG = 5;

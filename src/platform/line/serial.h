@@ -10,6 +10,10 @@
 
 namespace serial {
 
+// The ports there are: 0 to PORT_MAX, each with its HARUMO_PORT<n>.
+constexpr int PORTS = 5;
+constexpr int PORT_MAX = PORTS - 1;
+
 // --- the BIOS-like service (shared line) ---
 // Function 5: status 0 when the port is open and ready; *waiting receives the
 // number of received bytes waiting.

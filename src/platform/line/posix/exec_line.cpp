@@ -19,21 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/line/posix/session_end.h"
+
 extern char** environ;
 
 namespace px {
 namespace {
 
 constexpr int ROWS = 25, COLUMNS = 80;
-constexpr int END_GRACE_MS = 2000;
-constexpr int END_STEP_MS = 20;
-// How long the SIGKILLed and the command are waited for: a process in an
-// uninterruptible wait (a dead NFS server) may take its time; past this
-// the keeper goes on without it.
-constexpr int KILL_WAIT_MS = 3000;
 // How long the program waits for the keeper to start and to finish.
 constexpr int KEEPER_START_MS = 5000;
-constexpr int KEEPER_END_MS = END_GRACE_MS + 2 * KILL_WAIT_MS + 2000;
+constexpr int KEEPER_END_MS = SESSION_END_MS + 2000;
 
 // What the keeper and the program tell each other, one byte each.
 constexpr char END_ASKED = 'x', COMMAND_ENDED = 'e';
@@ -52,12 +48,6 @@ constexpr const char* TERM_SETTING = "TERM=dumb";
 // Variables of the program's own terminal that would promise the command
 // more than TERM does, or another size than its pty has.
 constexpr const char* NOT_PASSED[] = {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="};
-
-void pause_ms(int ms) {
-    struct timespec ts {0, (long)ms * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 // The program's environment for the command, with its own terminal's
 // promises replaced (made before the fork: the child only execs).
@@ -84,94 +74,6 @@ void terminal_modes(struct termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
-long parse_number(const char*& p, const char* end) {
-    while (p < end && *p == ' ') ++p;
-    long n = 0;
-    bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    while (p < end && *p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
-    return negative ? -n : n;
-}
-
-// Whether /proc/PID/stat (in buf) names a live process of session sid.
-bool live_member(const char* buf, ssize_t n, pid_t sid) {
-    const char* end = buf + n;
-    const char* p = end;
-    while (p > buf && p[-1] != ')') --p;  // the name may hold ")": the last one ends it
-    if (p == buf) return false;
-    while (p < end && *p == ' ') ++p;
-    if (p >= end) return false;
-    const char state = *p++;
-    if (state == 'Z' || state == 'X' || state == 'x') return false;
-    parse_number(p, end);  // parent
-    parse_number(p, end);  // process group
-    return parse_number(p, end) == sid;
-}
-
-bool all_digits(const char* s) {
-    if (!*s) return false;
-    for (; *s; ++s)
-        if (*s < '0' || *s > '9') return false;
-    return true;
-}
-
-// Written with the system calls alone, so that a crash handler may use it.
-int signal_members(pid_t sid, int sig) {
-    int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        // Without /proc the process group is what can be reached.
-        return ::kill(-sid, sig) == 0 ? 1 : 0;
-    }
-    int count = 0;
-    alignas(8) char entries[8192];
-    for (;;) {
-        long got = syscall(SYS_getdents64, dir, entries, sizeof entries);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            const struct dirent64* d = reinterpret_cast<const struct dirent64*>(entries + at);
-            at += d->d_reclen;
-            if (!all_digits(d->d_name)) continue;
-            char path[64] = "/proc/";
-            size_t len = std::strlen(path), name_len = std::strlen(d->d_name);
-            if (name_len > 20) continue;
-            std::memcpy(path + len, d->d_name, name_len);
-            std::memcpy(path + len + name_len, "/stat", 6);
-            int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;  // gone meanwhile
-            char buf[1024];
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            ::close(fd);
-            if (n <= 0 || !live_member(buf, n, sid)) continue;
-            pid_t pid = 0;
-            for (const char* c = d->d_name; *c; ++c) pid = pid * 10 + (*c - '0');
-            if (pid == getpid()) continue;
-            ++count;
-            ::kill(pid, sig);
-        }
-    }
-    ::close(dir);
-    return count;
-}
-
-// Waits up to ms for the session to have no live process left; whether
-// it has none.
-bool wait_session_gone(pid_t sid, int ms) {
-    for (int waited = 0;; waited += END_STEP_MS) {
-        if (signal_members(sid, 0) == 0) return true;
-        if (waited >= ms) return false;
-        pause_ms(END_STEP_MS);
-    }
-}
-
-// SIGKILL to what is left, again for anything it started meanwhile.
-void kill_session(pid_t sid) {
-    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
-        if (signal_members(sid, SIGKILL) == 0) return;
-        pause_ms(END_STEP_MS);
-    }
-}
-
-
 // Every signal as it normally is, none blocked: for a new process, whose
 // parent's handlers and ignored signals are not its own.
 void default_signals() {
@@ -183,20 +85,6 @@ void default_signals() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// Ends the session of sid and reaps its leader, a child of the caller.
-void end_session(pid_t sid) {
-    if (signal_members(sid, SIGHUP) > 0) {
-        signal_members(sid, SIGCONT);  // a stopped process takes its hang-up too
-        if (!wait_session_gone(sid, END_GRACE_MS)) kill_session(sid);
-    }
-    int status = 0;
-    for (int waited = 0; waited < KILL_WAIT_MS; waited += END_STEP_MS) {
-        pid_t r = waitpid(sid, &status, WNOHANG);
-        if (r == sid || (r < 0 && errno != EINTR)) return;
-        pause_ms(END_STEP_MS);
-    }
 }
 
 bool command_has_ended(pid_t command) {

@@ -2,6 +2,8 @@
 // and the reading of what arrived.
 #pragma once
 
+#include "platform/line/serial.h"
+
 struct stat;
 
 namespace px {

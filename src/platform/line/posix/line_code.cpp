@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/sjis_bytes.h"
+
 namespace px {
 
 bool line_code_setting(int port, char_code::Code& code, std::string& wrong) {
@@ -32,8 +34,7 @@ std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLi
         line = CodedLine{};
         coder.line_ended = false;
     }
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (coder.lead == 0 && lead) {
+    if (coder.lead == 0 && is_lead_byte(b)) {
         coder.lead = b;
         return {};
     }

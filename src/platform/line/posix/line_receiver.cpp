@@ -13,6 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/line/posix/masked_thread.h"
+#include "platform/line/posix/ring_room.h"
+
 namespace px {
 namespace {
 
@@ -57,6 +60,11 @@ void drain(int fd) {
     (void)r;  // nothing there: nothing to take
 }
 
+// The thread has published arrived; the program, going to sleep, stores
+// program_waits and then looks at arrived. Each side stores and then loads
+// what the other stores, so both sides' stores and loads are sequentially
+// consistent: one of them is then sure to see the other's store, and a byte
+// that comes as the program goes to sleep is never left unannounced.
 void tell_program() {
     if (rv.program_waits.load() && rv.program_waits.exchange(false)) signal_fd(rv.notice_fd);
 }
@@ -84,9 +92,8 @@ bool block(bool watch_line) {
     return !(watch_line && (pf[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[1].revents & POLLIN));
 }
 
-// The ring has no room for what a read may make: with a decoder, what a
-// byte read may make at the most.
-bool full(uint64_t held) { return rv.size - held < (rv.decoder ? char_code::decode_room(1) : 1); }
+// The ring has no room for what a read may make.
+bool full(uint64_t held) { return readable_into(rv.size - held, rv.decoder != nullptr) == 0; }
 
 // Copies n bytes into the ring at in, round its end.
 void put(uint64_t in, const uint8_t* p, size_t n) {
@@ -101,9 +108,9 @@ void put(uint64_t in, const uint8_t* p, size_t n) {
 ssize_t read_decoded(uint64_t in, uint64_t free, uint64_t* made) {
     uint8_t raw[4096];
     uint8_t out[char_code::decode_room(sizeof raw)];
-    uint64_t want = free / 2 - 4;
+    size_t want = readable_into(free, true);
     if (want > sizeof raw) want = sizeof raw;
-    ssize_t n = ::read(rv.fd, raw, (size_t)want);
+    ssize_t n = ::read(rv.fd, raw, want);
     *made = 0;
     if (n <= 0) return n;
     *made = char_code::decode(*rv.decoder, raw, (size_t)n, out);
@@ -136,7 +143,7 @@ void read_line() {
         if (n > 0) {
             if (made == 0) continue;  // the start of a character: the rest comes
             in += made;
-            rv.arrived.store(in, std::memory_order_release);
+            rv.arrived.store(in);  // before program_waits is looked at: see tell_program
             tell_program();
             continue;
         }
@@ -182,19 +189,7 @@ bool receiver_start(int fd, uint8_t* ring, int size, char_code::Decoder* decoder
     rv.thread_waits.store(false);
     rv.stop.store(false);
     rv.ended.store(false);
-    // Signals are the program's to take, except those of a fault in the
-    // thread itself.
-    sigset_t all, before;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        rv.thread = std::thread(read_line);
-        rv.on = true;
-    } catch (const std::system_error&) {
-        rv.on = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    rv.on = start_masked_thread(rv.thread, read_line);
     if (!rv.on) receiver_stop();
     return rv.on;
 }

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/line/posix/masked_thread.h"
+
 namespace px {
 namespace {
 
@@ -173,19 +175,7 @@ void sender_start(int fd) {
     sd.on = true;
     sd.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (sd.wake_fd < 0) return;
-    // Signals are the program's to take, except those of a fault in the
-    // thread itself.
-    sigset_t all, before;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        sd.thread = std::thread(write_queue);
-        sd.threaded = true;
-    } catch (const std::system_error&) {
-        sd.threaded = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sd.threaded = start_masked_thread(sd.thread, write_queue);
 }
 
 void sender_stop(int ms) {

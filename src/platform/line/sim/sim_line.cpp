@@ -5,6 +5,7 @@
 #include "platform/line/serial.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_state.h"
+#include "platform/text/sjis_bytes.h"
 
 namespace sim {
 
@@ -39,8 +40,6 @@ using sim::st;
 
 // The program's hook for a line being connected (it sets it at every open).
 static ConnectNotice connect_hook = nullptr;
-
-static bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 
 // Takes a byte, waiting on the simulated clock up to ms for one to be due.
 static bool take(uint8_t& b, long long ms) {
@@ -105,7 +104,7 @@ bool module_open() {
 bool module_char_waiting() {
     sim::release_due();
     if (!st.module_open || st.rx.empty()) return false;
-    return !lead(st.rx.front()) || st.rx.size() >= 2;
+    return !is_lead_byte(st.rx.front()) || st.rx.size() >= 2;
 }
 uint8_t module_get_byte() {
     uint8_t b = 0;
@@ -114,7 +113,7 @@ uint8_t module_get_byte() {
 }
 uint16_t module_get_char() {
     uint8_t b = module_get_byte();
-    if (!lead(b)) return b;
+    if (!is_lead_byte(b)) return b;
     uint8_t t = module_get_byte();
     return (uint16_t)(b << 8 | t);
 }

@@ -20,7 +20,7 @@ namespace px {
 namespace {
 
 // The ports whose HARUMO_PORT<n> may name a line.
-constexpr int PORTS = 5;
+using serial::PORTS;
 
 struct Terminal {
     // where the screen and the keys are

@@ -24,6 +24,8 @@
 #include "platform/line/posix/exec_line.h"
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_probe.h"
+#include "platform/line/posix/line_sender.h"
+#include "platform/line/posix/line_state.h"
 #include "platform/line/posix/net_line.h"
 #include "platform/line/serial.h"
 
@@ -322,6 +324,76 @@ TEST_F(OtherLine, AHostThatNeverReadsNeverHoldsTheProgram) {
     reader.join();
     EXPECT_EQ(got.find("lost"), std::string::npos);
     EXPECT_NE(got.find("again\r"), std::string::npos);
+    ::close(host);
+}
+
+// A request the program makes while the host leaves no room in the send
+// queue is let go, and asked for again with the next line once there is
+// room: the option is not left waiting for an answer to a request that
+// never went.
+TEST_F(OtherLine, ARequestLetGoForWantOfRoomIsAskedAgain) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    const int small = 4096;
+    setsockopt(host, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    line_probe::read_for(host, 1000);  // the program's requests
+    // The host reads no more: the queue is filled (with commands that
+    // carry nothing) until it has no room for a request.
+    while (px::sender_put("\xff\xf1"s)) {
+    }
+    serial::module_set_host_echo(true);
+    EXPECT_FALSE(serial::module_send_line("lost"));
+    std::string got;
+    std::thread reader([&] {
+        const long long r0 = dos::ticks_ms();
+        while (dos::ticks_ms() - r0 < 5000 && got.find("again\r") == std::string::npos) got += line_probe::read_for(host, 100);
+    });
+    EXPECT_TRUE(serial::module_send_line("again"));
+    reader.join();
+    EXPECT_NE(got.find("\xff\xfd\x01" "again\r"), std::string::npos) << "the host's echo is asked for before the line";
+    ::close(host);
+}
+
+// A host that floods a telnet line with text without a line end, faster
+// than it is taken: looking at the line still finds nothing waiting now
+// and then, at the latest once a ring's worth has been taken, so that the
+// program's loop over what is waiting ends and its keys have their turn.
+TEST_F(OtherLine, AFloodOnATelnetLineLetsTheKeysHaveTheirTurn) {
+    Listener l;
+    ASSERT_TRUE(l.open(AF_INET));
+    ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+    int host = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    line_probe::read_for(host, 1000);  // the program's requests
+    const int deep = 1 << 20;
+    setsockopt(host, SOL_SOCKET, SO_SNDBUF, &deep, sizeof deep);
+    std::atomic<bool> stop{false}, full{false};
+    std::thread flood([&] {
+        const std::string text(65536, 'x');
+        while (!stop.load()) {
+            if (::send(host, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
+            if (errno != EAGAIN) break;
+            full.store(true);
+            struct pollfd pf {host, POLLOUT, 0};
+            poll(&pf, 1, 50);
+        }
+    });
+    // The host is ahead: all the way to the program the flood waits.
+    while (!full.load()) kbd::wait_input(10, false);
+    size_t taken = 0;
+    const size_t enough = 16u << 20;
+    while (taken < enough && serial::module_char_waiting()) {
+        const std::string_view held = serial::module_buffered();
+        serial::module_drop((int)held.size());
+        taken += held.size();
+    }
+    stop.store(true);
+    flood.join();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, 2u * px::BUF_SIZE) << "the keys waited for the flood";
     ::close(host);
 }
 
