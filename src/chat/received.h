@@ -37,7 +37,11 @@ enum EscapeState : uint8_t {
 enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
 
 struct ReceivedState {
+    // The line as it stands, laid out as a terminal lays out one line: a
+    // return, a backspace or a tab moves the column where the next
+    // character goes (over what is there, past the end with blanks).
     Field<256> rx_line;
+    uint16_t rx_column = 0;     // where the next character goes, in bytes
     // The line is the rest of one too long for rx_line: plain host text,
     // shown, logged and coloured as the line's start was, in its window.
     struct Continuation {
