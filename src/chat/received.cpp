@@ -271,7 +271,9 @@ void expect_secret_echo(TextView sent) {
     received.secret_echo.set(sent.substr(0, received.secret_echo.capacity));
 }
 
-int show_partial_line_when_quiet() {
+namespace {
+
+int show_partial_line_now_or_later() {
     if (rx_line.empty()) return -1;
     const long long quiet = received_quiet_ms();
     const ProvisionalLine& p = windows.provisional;
@@ -279,8 +281,80 @@ int show_partial_line_when_quiet() {
     if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
     // Blanks alone are nothing to see yet.
     if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
+    // What was sent came before what the host sends after it.
+    show_own_echo();
     show_provisional_line(rx_line.view());
     return -1;
+}
+
+}  // namespace
+
+int show_partial_line_when_quiet() {
+    const ReceivedState::OwnEcho& e = received.own_echo;
+    if (e.held && dos::ticks_ms() - e.since_ms >= OWN_ECHO_WAIT_MS) show_own_echo();
+    const int partial_due = show_partial_line_now_or_later();
+    if (!e.held) return partial_due;
+    const int echo_due = (int)(OWN_ECHO_WAIT_MS - (dos::ticks_ms() - e.since_ms));
+    return partial_due < 0 ? echo_due : std::min(partial_due, echo_due);
+}
+
+void echo_sent_line(TextView text) {
+    ReceivedState::OwnEcho& e = received.own_echo;
+    show_own_echo();
+    e.shown = false;
+    e.text.clear();
+    for (size_t i = 0; i < text.size() && e.text.append(text.substr(i, char_len_at(text, i)));) i += char_len_at(text, i);
+    if (line_half_in()) {
+        // The answer to a prompt goes after it, and ends its line.
+        TextView t = e.text.view();
+        for (size_t i = 0; i < t.size(); i += char_len_at(t, i)) append_to_line(t.substr(i, char_len_at(t, i)));
+        process_line();
+        e.shown = !e.text.empty();
+        return;
+    }
+    if (e.text.empty()) return;  // an empty line shows as nothing
+    e.held = true;
+    e.since_ms = dos::ticks_ms();
+}
+
+void show_own_echo() {
+    ReceivedState& r = received;
+    ReceivedState::OwnEcho& e = r.own_echo;
+    if (!e.held) return;
+    e.held = false;
+    e.shown = true;
+    EnvironmentRecord& env = environment_record;
+    pointer_hide();
+    take_back_provisional_line();
+    // The line being received waits aside meanwhile, whole or not.
+    const Field<256> was_line = rx_line;
+    const Field<256> was_remark = rx_remark;
+    const Field<20> was_handle = rx_handle;
+    const uint16_t column = r.rx_column;
+    const ReceivedState::Continuation continued = r.rx_continued;
+    const bool show = r.rx_show, log = r.rx_log, has_speaker = r.rx_has_speaker;
+    const RxHighlight kind = r.rx_highlight;
+    // The user's own line, as the user's own remark is: under the user's
+    // handle once it is known, in that handle's window if one is
+    // registered, never in a new one.
+    rx_line = e.text;
+    rx_remark = e.text;
+    rx_handle = my_handle;
+    r.rx_continued.on = false;
+    r.rx_show = true;
+    r.rx_log = env.log_mode != 0;
+    r.rx_has_speaker = !my_handle.empty();
+    window_display(my_handle.empty() ? 0 : window_lookup(my_handle, false));
+    emit_line();
+    rx_line = was_line;
+    rx_remark = was_remark;
+    rx_handle = was_handle;
+    r.rx_column = column;
+    r.rx_continued = continued;
+    r.rx_show = show;
+    r.rx_log = log;
+    r.rx_has_speaker = has_speaker;
+    r.rx_highlight = kind;
 }
 
 void process_char(uint16_t c) {
@@ -549,9 +623,20 @@ void process_line() {
         ++received.lines_done;
         return;
     }
+    // The line sent, held back: this line is the host's return of it and
+    // takes its place, or the line sent came first.
+    ReceivedState::OwnEcho& echo = received.own_echo;
+    const bool echo_returned = (echo.held || echo.shown) && !echo.text.empty() &&
+                               cut_speaker(rx_line).remark == echo.text.view();
+    if (echo.held && echo_returned) echo.held = false;
+    show_own_echo();
+    // Once the echo has shown, a return of it is shown no more.
+    const bool shown_already = echo_returned && echo.shown;
+    if (echo_returned) echo.shown = false;
+
     capture_userlist(rx_line);
-    received.rx_show = true;
-    received.rx_log = env.log_mode != 0;
+    received.rx_show = !shown_already;
+    received.rx_log = env.log_mode != 0 && !shown_already;
 
     const SpeakerCut s = cut_speaker(rx_line);
     if (s.found) clean_handle_into(s.handle, rx_handle);
@@ -561,7 +646,7 @@ void process_line() {
     // The host's echo of the user's own last remark. An empty remark says
     // nothing about whose it is.
     const bool own = !rx_remark.empty() && rx_remark.view() == last_sent();
-    if (!rx_handle.empty() && is_command_line()) {
+    if (!rx_handle.empty() && is_command_line() && !shown_already) {
         received.rx_show = env.show_commands == 1;
         received.rx_log = env.log_mode == 2;
     }

@@ -39,6 +39,7 @@
 #include "platform/terminal/posix/input.h"
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_code.h"
+#include "platform/line/posix/local_echo.h"
 #include "platform/line/posix/line_receiver.h"
 #include "platform/line/posix/line_sender.h"
 #include "platform/line/posix/net_line.h"
@@ -619,6 +620,10 @@ bool line_setting_file(int port, struct stat& st) {
     return stat(setting.c_str(), &st) == 0;
 }
 
+const TelnetState* line_telnet() {
+    return ln.kind == Kind::telnet && (ln.fd >= 0 || ln.connecting) ? &ln.telnet : nullptr;
+}
+
 void line_reset() {
     serial::module_close();
     ln.streaming_until = 0;
@@ -651,6 +656,7 @@ int bios_status(int port, int* waiting) {
         // A code that is no code: the open says why.
         char_code::Code code;
         if (std::string wrong; ln.fd < 0 && !line_code_setting(port, code, wrong)) return 1;
+        if (ln.fd < 0 && !local_echo_setting_ok(port)) return 1;
         ln.shared_fd = fd;
         if (ln.fd < 0) {
             clear_buffer();
@@ -725,6 +731,7 @@ bool module_open() {
         dos::set_io_error(cp932::from_utf8(shown + " は文字コードではありません (sjis, utf-8, euc-jp)"));
         return false;
     }
+    if (!local_echo_setting_ok(ln.port)) return false;
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;
