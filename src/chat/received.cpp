@@ -147,8 +147,8 @@ void lay_out_control(uint8_t b) {
 
 void process_byte(uint8_t b) {
     ++received.rx_bytes;
-    // A byte of a sequence, or a control inside one, is dropped; the byte
-    // that ends one unfinished is text again.
+    // A byte of a sequence is dropped, and a control inside one does its
+    // work as outside; the byte that ends one unfinished is text again.
     if (received.esc_state != ESC_NONE) {
         const EscapeStep step = skip_escape(b);
         if (step == ESCAPE_PASSED) lay_out_control(b);
