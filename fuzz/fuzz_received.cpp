@@ -5,7 +5,8 @@
 //
 // With the first byte's high bit set, the input instead drives a host that
 // sends whole lines of text with well-formed escape sequences and control
-// strings anywhere among them, in reads split anywhere and apart by less
+// strings anywhere among them, tabs, returns and backspaces laid out as a
+// terminal lays out a row, in reads split anywhere and apart by less
 // than half the gap that ends a sequence, and control strings left open at
 // a line end: every line arrives whole, and nothing of any sequence reaches
 // the log or the screen; what was shown of a line
@@ -55,7 +56,7 @@ struct HostText {
     std::vector<std::string> lines;
 };
 
-const char* const TEXT_CHARS[] = {"a", "k", "Z", "0", "~", ":", "<", "日", "本", "ｱ", "\t", "\r", "\a"};
+const char* const TEXT_CHARS[] = {"a", "k", "Z", "0", "~", ":", "<", "日", "本", "ｱ", "\t", "\r", "\b", "\a"};
 
 // A sequence; a control string may be left open, to be ended by the line
 // end that the caller puts after it (open_string is set then).
@@ -99,32 +100,68 @@ std::string sequence_from(FuzzInput& in, bool& open_string) {
     return seq;
 }
 
+// A line as a terminal's row holds it: one cell a column, a double-byte
+// character in its first cell with an empty second cell after it; and the
+// column the next character goes to.
+struct ModelRow {
+    std::vector<std::string> cells;
+    size_t column = 0;
+    std::string text() const {
+        std::string t;
+        for (const std::string& c : cells) t += c;
+        return t;
+    }
+    void put(const std::string& ch) {
+        const size_t w = ch.size();
+        if (cells.size() < column + w) cells.resize(column + w, " ");
+        // A half of a double-byte character left over becomes a blank.
+        if (cells[column].empty()) cells[column - 1] = " ";
+        const size_t after = column + w;
+        if (after < cells.size() && cells[after].empty()) cells[after] = " ";
+        cells[column] = ch;
+        if (w == 2) cells[column + 1].clear();
+        column += w;
+    }
+    void control(char c) {
+        if (c == '\r') column = 0;
+        if (c == '\t') column = (column / 8 + 1) * 8;
+        if (c == '\b' && column > cells.size()) --column;
+        else if (c == '\b' && column > 0) column -= cells[column - 1].empty() ? 2 : 1;
+    }
+    void clear() {
+        cells.clear();
+        column = 0;
+    }
+};
+
 HostText host_text_from(FuzzInput& in) {
     HostText h;
-    std::string line;
+    ModelRow row;
+    const auto line_end = [&](const char* end) {
+        h.bytes += end;
+        if (!row.text().empty()) h.lines.push_back(row.text());
+        row.clear();
+    };
     while (in.size > 0 && h.bytes.size() < 3000) {
         const uint8_t op = in.byte();
         if (op < 128) {
             const char* c = TEXT_CHARS[op % (sizeof TEXT_CHARS / sizeof TEXT_CHARS[0])];
             const std::string ch = sj(c);
+            // Lines are kept well inside the line's room.
+            if (row.text().size() >= 60 || row.column >= 60) continue;
             h.bytes += ch;
-            if ((uint8_t)ch[0] >= 0x20 && line.size() < 60) line += ch;
-            else if ((uint8_t)ch[0] >= 0x20) h.bytes.resize(h.bytes.size() - ch.size());
+            if ((uint8_t)ch[0] >= 0x20) row.put(ch);
+            else row.control(ch[0]);
         } else if (op < 176) {
             bool open_string = false;
             h.bytes += sequence_from(in, open_string);
             if (!open_string) continue;
-            h.bytes += op & 1 ? "\r\n" : "\n";
-            if (!line.empty()) h.lines.push_back(line);
-            line.clear();
+            line_end(op & 1 ? "\r\n" : "\n");
         } else {
-            h.bytes += op & 1 ? "\r\n" : "\n";
-            if (!line.empty()) h.lines.push_back(line);
-            line.clear();
+            line_end(op & 1 ? "\r\n" : "\n");
         }
     }
-    h.bytes += "\r\n";
-    if (!line.empty()) h.lines.push_back(line);
+    line_end("\r\n");
     return h;
 }
 
@@ -181,7 +218,10 @@ HostRun play_host_text(const HostText& h, uint8_t cuts, int layout, bool view, b
         for (int i = 0; i < shown; ++i) {
             std::string row = sim::row_sjis(21 - i);
             row.erase(row.find_last_not_of(' ') + 1);
-            FUZZ_REQUIRE(row == h.lines[h.lines.size() - 1 - i], "row " + std::to_string(21 - i) + " " + hex(row));
+            // A line may end in blanks (a half of a character written over).
+            std::string line = h.lines[h.lines.size() - 1 - i];
+            line.erase(line.find_last_not_of(' ') + 1);
+            FUZZ_REQUIRE(row == line, "row " + std::to_string(21 - i) + " " + hex(row));
         }
     }
     HostRun run{sim::dump(), std::string((const char*)backscroll.store_base, (size_t)backscroll.write_pos * RECORD_SIZE),

@@ -364,6 +364,9 @@ bool send_line(TextView text, bool secret) {
         return true;
     }
     if (!line.last_sent.set(as_sent)) line.last_sent.clear();
+    // Where the host does not echo, the line shows as the user's own here
+    // (a secret never does).
+    if (serial::module_wants_local_echo(line_port())) echo_sent_line(as_sent);
     if (environment_record.echo_mode != 0 || unfinished) return true;
     consume_echo(as_sent);
     return true;

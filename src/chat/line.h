@@ -33,7 +33,9 @@ bool get_byte_timed(int seconds, uint8_t& byte);
 // False when there is no line to send on (not opened, or hung up): the
 // user is told, and the caller keeps the text. A secret goes to the line
 // alone: it is not kept as the line sent last, not shown in the offline
-// test, and no echo of it is waited for.
+// test nor by the local echo, and no echo of it is waited for. Where the
+// line asks for it (a host that does not echo), the text sent shows as the
+// user's own line (echo_sent_line).
 bool send_line(TextView text, bool secret = false);
 // False when the user pressed ESC, or when there is no line.
 bool send_and_wait(TextView text);

@@ -42,11 +42,15 @@ constexpr int ESCAPE_MAX_BYTES = 64;
 constexpr long long ESCAPE_GAP_MS = 2000;
 
 constexpr uint8_t BEL = 7;
+constexpr uint8_t BS = 8;
+constexpr uint8_t TAB = 9;
 constexpr uint8_t LF = 10;
+constexpr uint8_t CR = 13;
 constexpr uint8_t CAN = 0x18;
 constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 27;
 constexpr uint8_t DEL = 0x7F;
+constexpr size_t TAB_COLUMNS = 8;
 
 void forget_secret_echo() {
     std::memset(received.secret_echo.data, 0, sizeof received.secret_echo.data);
@@ -67,22 +71,87 @@ bool take_secret_echo(TextView ch) {
     return true;
 }
 
-// Appends one character to the line being received. One that does not fit
-// ends the line there: what is held goes on as a whole line, and the rest
-// follows as the line's continuation, so that nothing of it is lost.
+// Where the character that covers byte i of the line starts: i itself, or
+// the byte before when i is the second half of a double-byte character.
+size_t char_start(TextView line_text, size_t i) {
+    size_t at = 0;
+    while (at < i) {
+        const size_t len = char_len_at(line_text, at);
+        if (at + len > i) return at;
+        at += len;
+    }
+    return at;
+}
+
+// A character written where the line already has text: it takes the place
+// of what stands in its columns, and the half of a double-byte character
+// it leaves becomes a blank, as on a terminal.
+void overwrite_at_column(TextView ch) {
+    ReceivedState& r = received;
+    const size_t col = r.rx_column, end = col + ch.size();
+    const TextView was = rx_line.view();
+    const size_t first = char_start(was, col);
+    if (first < col) rx_line.data[first] = ' ';
+    if (end < was.size()) {
+        const size_t last = char_start(was, end - 1);
+        if (last + char_len_at(was, last) > end) rx_line.data[end] = ' ';
+    }
+    std::memcpy(rx_line.data + col, ch.data(), ch.size());
+    rx_line.len = (uint16_t)std::max<size_t>(rx_line.len, end);
+    r.rx_column = (uint16_t)end;
+}
+
+// Puts one character on the line being received, at its column (past the
+// line's end, where a tab has moved it, after blanks). One that does not
+// fit ends the line there: what is held goes on as a whole line, and the
+// rest follows as the line's continuation, so that nothing of it is lost.
 void append_to_line(TextView ch) {
-    if (!received.secret_echo.empty() && take_secret_echo(ch)) return;
-    if (rx_line.append(ch)) return;
-    process_line();
-    received.rx_continued.on = true;
+    ReceivedState& r = received;
+    if (!r.secret_echo.empty() && take_secret_echo(ch)) return;
+    if (r.rx_column + ch.size() > (size_t)rx_line.capacity) {
+        process_line();
+        r.rx_continued.on = true;
+    }
+    if (r.rx_column < rx_line.len) {
+        overwrite_at_column(ch);
+        return;
+    }
+    std::memset(rx_line.data + rx_line.len, ' ', r.rx_column - rx_line.len);
+    rx_line.len = r.rx_column;
     rx_line.append(ch);
+    r.rx_column = rx_line.len;
+}
+
+// A tab, a backspace or a return moves the column: a tab to the next
+// multiple of TAB_COLUMNS, a backspace one column back (over a double-byte
+// character, back over the whole character), a return to the line's
+// start. Nothing is written: a tab's blanks come before the character
+// after it, so a line of tabs is an empty line; and a return before a line
+// end changes nothing of what the line ends with. Other controls do
+// nothing.
+void lay_out_control(uint8_t b) {
+    ReceivedState& r = received;
+    if (b == CR) {
+        r.rx_column = 0;
+    } else if (b == BS) {
+        if (r.rx_column > rx_line.len) --r.rx_column;
+        else if (r.rx_column > 0) r.rx_column = (uint16_t)char_start(rx_line.view(), r.rx_column - 1u);
+    } else if (b == TAB) {
+        // Past the line's room the next character starts its continuation.
+        const size_t stop = (r.rx_column / TAB_COLUMNS + 1) * TAB_COLUMNS;
+        r.rx_column = (uint16_t)std::min(stop, (size_t)rx_line.capacity);
+    }
 }
 
 void process_byte(uint8_t b) {
     ++received.rx_bytes;
-    // A byte of a sequence, or a control inside one, is dropped; the byte
-    // that ends one unfinished is text again.
-    if (received.esc_state != ESC_NONE && skip_escape(b) != ESCAPE_ENDED) return;
+    // A byte of a sequence is dropped, and a control inside one does its
+    // work as outside; the byte that ends one unfinished is text again.
+    if (received.esc_state != ESC_NONE) {
+        const EscapeStep step = skip_escape(b);
+        if (step == ESCAPE_PASSED) lay_out_control(b);
+        if (step != ESCAPE_ENDED) return;
+    }
     if (received.rx_lead != 0) {
         uint8_t lead = received.rx_lead;
         received.rx_lead = 0;
@@ -101,8 +170,10 @@ void process_byte(uint8_t b) {
             received.esc_state = ESC_START;
             received.esc_bytes = 0;
             received.esc_last_ms = dos::ticks_ms();
+        } else {
+            lay_out_control(b);  // BEL, NUL and the rest are dropped
         }
-        return;  // CR, TAB, BEL, BS, NUL and the rest are dropped
+        return;
     }
     if (is_lead_byte(b)) {
         received.rx_lead = b;
@@ -198,7 +269,9 @@ void expect_secret_echo(TextView sent) {
     received.secret_echo.set(sent.substr(0, received.secret_echo.capacity));
 }
 
-int show_partial_line_when_quiet() {
+namespace {
+
+int show_partial_line_now_or_later() {
     if (rx_line.empty()) return -1;
     const long long quiet = received_quiet_ms();
     const ProvisionalLine& p = windows.provisional;
@@ -206,8 +279,80 @@ int show_partial_line_when_quiet() {
     if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
     // Blanks alone are nothing to see yet.
     if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
+    // What was sent came before what the host sends after it.
+    show_own_echo();
     show_provisional_line(rx_line.view());
     return -1;
+}
+
+}  // namespace
+
+int show_partial_line_when_quiet() {
+    const ReceivedState::OwnEcho& e = received.own_echo;
+    if (e.held && dos::ticks_ms() - e.since_ms >= OWN_ECHO_WAIT_MS) show_own_echo();
+    const int partial_due = show_partial_line_now_or_later();
+    if (!e.held) return partial_due;
+    const int echo_due = (int)(OWN_ECHO_WAIT_MS - (dos::ticks_ms() - e.since_ms));
+    return partial_due < 0 ? echo_due : std::min(partial_due, echo_due);
+}
+
+void echo_sent_line(TextView text) {
+    ReceivedState::OwnEcho& e = received.own_echo;
+    show_own_echo();
+    e.shown = false;
+    e.text.clear();
+    for (size_t i = 0; i < text.size() && e.text.append(text.substr(i, char_len_at(text, i)));) i += char_len_at(text, i);
+    if (line_half_in()) {
+        // The answer to a prompt goes after it, and ends its line.
+        TextView t = e.text.view();
+        for (size_t i = 0; i < t.size(); i += char_len_at(t, i)) append_to_line(t.substr(i, char_len_at(t, i)));
+        process_line();
+        e.shown = !e.text.empty();
+        return;
+    }
+    if (e.text.empty()) return;  // an empty line shows as nothing
+    e.held = true;
+    e.since_ms = dos::ticks_ms();
+}
+
+void show_own_echo() {
+    ReceivedState& r = received;
+    ReceivedState::OwnEcho& e = r.own_echo;
+    if (!e.held) return;
+    e.held = false;
+    e.shown = true;
+    EnvironmentRecord& env = environment_record;
+    pointer_hide();
+    take_back_provisional_line();
+    // The line being received waits aside meanwhile, whole or not.
+    const Field<256> was_line = rx_line;
+    const Field<256> was_remark = rx_remark;
+    const Field<20> was_handle = rx_handle;
+    const uint16_t column = r.rx_column;
+    const ReceivedState::Continuation continued = r.rx_continued;
+    const bool show = r.rx_show, log = r.rx_log, has_speaker = r.rx_has_speaker;
+    const RxHighlight kind = r.rx_highlight;
+    // The user's own line, as the user's own remark is: under the user's
+    // handle once it is known, in that handle's window if one is
+    // registered, never in a new one.
+    rx_line = e.text;
+    rx_remark = e.text;
+    rx_handle = my_handle;
+    r.rx_continued.on = false;
+    r.rx_show = true;
+    r.rx_log = env.log_mode != 0;
+    r.rx_has_speaker = !my_handle.empty();
+    window_display(my_handle.empty() ? 0 : window_lookup(my_handle, false));
+    emit_line();
+    rx_line = was_line;
+    rx_remark = was_remark;
+    rx_handle = was_handle;
+    r.rx_column = column;
+    r.rx_continued = continued;
+    r.rx_show = show;
+    r.rx_log = log;
+    r.rx_has_speaker = has_speaker;
+    r.rx_highlight = kind;
 }
 
 void process_char(uint16_t c) {
@@ -272,13 +417,15 @@ void process_run(TextView bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
-        if (received.rx_lead == 0 && received.esc_state == ESC_NONE && received.secret_echo.empty()) {
+        if (received.rx_lead == 0 && received.esc_state == ESC_NONE && received.secret_echo.empty() &&
+            received.rx_column == rx_line.len) {
             // Printable characters and whole pairs go straight into the
             // line; anything else takes the byte-by-byte way below.
             const size_t room = (size_t)rx_line.capacity - (size_t)rx_line.len;
             const size_t j = straight_run_end(bytes, i, first_control_byte(bytes, i), room);
             std::memcpy(rx_line.data + rx_line.len, bytes.data() + i, j - i);
             rx_line.len = (uint16_t)(rx_line.len + (j - i));
+            received.rx_column = rx_line.len;
             received.rx_bytes += (uint32_t)(j - i);  // the rest is counted byte by byte
             i = j;
             if (i == n) break;
@@ -469,13 +616,25 @@ void process_line() {
     if (received.rx_continued.on) {
         process_continued_line();
         rx_line.clear();
+        received.rx_column = 0;
         received.rx_continued.on = false;
         ++received.lines_done;
         return;
     }
+    // The line sent, held back: this line is the host's return of it and
+    // takes its place, or the line sent came first.
+    ReceivedState::OwnEcho& echo = received.own_echo;
+    const bool echo_returned = (echo.held || echo.shown) && !echo.text.empty() &&
+                               cut_speaker(rx_line).remark == echo.text.view();
+    if (echo.held && echo_returned) echo.held = false;
+    show_own_echo();
+    // Once the echo has shown, a return of it is shown no more.
+    const bool shown_already = echo_returned && echo.shown;
+    if (echo_returned) echo.shown = false;
+
     capture_userlist(rx_line);
-    received.rx_show = true;
-    received.rx_log = env.log_mode != 0;
+    received.rx_show = !shown_already;
+    received.rx_log = env.log_mode != 0 && !shown_already;
 
     const SpeakerCut s = cut_speaker(rx_line);
     if (s.found) clean_handle_into(s.handle, rx_handle);
@@ -485,7 +644,7 @@ void process_line() {
     // The host's echo of the user's own last remark. An empty remark says
     // nothing about whose it is.
     const bool own = !rx_remark.empty() && rx_remark.view() == last_sent();
-    if (!rx_handle.empty() && is_command_line()) {
+    if (!rx_handle.empty() && is_command_line() && !shown_already) {
         received.rx_show = env.show_commands == 1;
         received.rx_log = env.log_mode == 2;
     }
@@ -507,12 +666,14 @@ void process_line() {
     // Should the line not fit, its rest goes so too.
     received.rx_continued = {false, received.rx_show, received.rx_log, received.rx_highlight, window};
     rx_line.clear();
+    received.rx_column = 0;
     ++received.lines_done;
 }
 
 void process_line_aside(TextView text) {
     ReceivedState& r = received;
     const Field<256> partial = rx_line;
+    const uint16_t column = r.rx_column;
     const ReceivedState::Continuation continued = r.rx_continued;
     const uint8_t lead = r.rx_lead;
     rx_line.clear();
@@ -521,6 +682,7 @@ void process_line_aside(TextView text) {
         if (!rx_line.append(text.substr(i, char_len_at(text, i)))) break;
     process_line();
     rx_line = partial;
+    r.rx_column = column;
     r.rx_continued = continued;
     r.rx_lead = lead;
 }

@@ -37,7 +37,11 @@ enum EscapeState : uint8_t {
 enum EscapeStep { ESCAPE_TAKEN, ESCAPE_PASSED, ESCAPE_ENDED };
 
 struct ReceivedState {
+    // The line as it stands, laid out as a terminal lays out one line: a
+    // return, a backspace or a tab moves the column where the next
+    // character goes (over what is there, past the end with blanks).
     Field<256> rx_line;
+    uint16_t rx_column = 0;     // where the next character goes, in bytes
     // The line is the rest of one too long for rx_line: plain host text,
     // shown, logged and coloured as the line's start was, in its window.
     struct Continuation {
@@ -56,6 +60,16 @@ struct ReceivedState {
     // of it have come and were taken off).
     Field<256> secret_echo;
     uint16_t secret_echo_taken = 0;
+    // The local echo of the line sent last, held back until it is known
+    // whether the host sends the line back as the user's own remark (which
+    // then takes its place), and whether it has been shown (a return of it
+    // then is not shown again).
+    struct OwnEcho {
+        Field<256> text;
+        bool held = false;
+        bool shown = false;
+        long long since_ms = 0;
+    } own_echo;
     Field<256> rx_remark;
     Field<20> rx_handle;
     bool rx_show = false;
@@ -114,6 +128,22 @@ uint32_t lines_processed();
 // that it is never shown nor kept. The first character that is not the
 // echo, and the line end, end the taking; nothing waits for the echo.
 void expect_secret_echo(TextView sent);
+
+// How long a line sent is held back, with nothing received, before its
+// local echo shows anyway: the host is not going to send it back.
+constexpr int OWN_ECHO_WAIT_MS = 1000;
+// The local echo of a line sent, where the host does not echo: it shows as
+// the user's own line, in the attribute of the user's own remark, and is
+// logged as a line. One sent at an unfinished line (a prompt) completes
+// that line, as a terminal shows what is typed after a prompt. Any other is
+// held back until a line ends that is not the user's own remark with this
+// text (the echo then shows before it; the remark itself takes its place),
+// an unfinished line is about to be shown, the next line is sent, or the
+// line has brought nothing for OWN_ECHO_WAIT_MS; a remark of it that comes
+// after the echo has shown is not shown again.
+void echo_sent_line(TextView text);
+// The echo held back shows now, if there is one.
+void show_own_echo();
 
 void process_char(uint16_t c);
 // How many of the received bytes make a run that process_run may take at

@@ -189,7 +189,7 @@ TEST_F(ReceivedTest, NewcomerBell) {
 }
 
 TEST_F(ReceivedTest, ControlCharactersVanish) {
-    receive("[a:b:\tTaro]h\x07i\b\0\r\n"s);
+    receive("[a:b:Taro]h\x07i\0\x01\x1f\r\n"s);
     EXPECT_EQ(trimmed_row(21), "[a:b:Taro]hi") << SCREEN_DUMP();
 }
 

@@ -93,6 +93,13 @@ std::string module_line_name(int port);
 int module_unheld_sent();
 std::string_view module_sent_as();
 
+// The program shows each line it sends as the user's own, where the host
+// does not send it back: HARUMO_LOCAL_ECHO<port> ("1" on, "0" off), and
+// when that is not set, on for a telnet line whose host has not agreed to
+// echo. Off whatever the setting while the host of a telnet line echoes.
+// A value that is neither fails the open, as a code that is no code does.
+bool module_wants_local_echo(int port);
+
 // The far end is asking for a secret: the command of a line run on a
 // terminal of its own has turned that terminal's echo off with canonical
 // input on, as programs do while they read a password.

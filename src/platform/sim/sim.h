@@ -67,6 +67,9 @@ void set_send_stuck(bool stuck);
 void set_write_hangs_up(bool hangs);
 // The own line opens connecting, and stays so until it is given up.
 void set_connects_slowly(bool slowly);
+// What the line answers when asked whether the program shows the lines it
+// sends itself (off at the start).
+void set_local_echo(bool on);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

@@ -8,6 +8,11 @@ struct stat;
 
 namespace px {
 
+struct TelnetState;
+// The telnet state of the own line while it is a telnet line (connected
+// or being connected), else none.
+const TelnetState* line_telnet();
+
 // The descriptor of the open line to poll for received bytes, -1 when no
 // line is open or it has hung up.
 int line_watch_fd();

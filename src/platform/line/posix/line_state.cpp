@@ -7,6 +7,10 @@ namespace px {
 
 Line ln;
 
+const TelnetState* line_telnet() {
+    return ln.kind == Kind::telnet && (ln.fd >= 0 || ln.connecting) ? &ln.telnet : nullptr;
+}
+
 void line_reset() {
     serial::module_close();
     ln.streaming_until = 0;

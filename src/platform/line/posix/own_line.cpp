@@ -22,6 +22,7 @@
 #include "platform/line/posix/line_state.h"
 #include "platform/line/posix/net_line.h"
 #include "platform/line/posix/other_line.h"
+#include "platform/line/posix/local_echo.h"
 #include "platform/line/posix/port_setting.h"
 #include "platform/line/posix/receive_ring.h"
 #include "platform/line/posix/telnet.h"
@@ -58,6 +59,7 @@ bool module_open() {
         fail_code(wrong);
         return false;
     }
+    if (!local_echo_setting_ok(ln.port)) return false;
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;

@@ -13,6 +13,7 @@
 #include "platform/line/posix/line_code.h"
 #include "platform/line/posix/line_reading.h"
 #include "platform/line/posix/line_state.h"
+#include "platform/line/posix/local_echo.h"
 #include "platform/line/posix/port_setting.h"
 #include "platform/line/posix/receive_ring.h"
 #include "platform/line/serial.h"
@@ -52,6 +53,7 @@ int bios_status(int port, int* waiting) {
         // A code that is no code: the open says why.
         char_code::Code code;
         if (std::string wrong; ln.fd < 0 && !line_code_setting(port, code, wrong)) return 1;
+        if (ln.fd < 0 && !local_echo_setting_ok(port)) return 1;
         ln.shared_fd = fd;
         if (ln.fd < 0) {
             ring_clear();

@@ -31,6 +31,7 @@ void deliver_coded(std::string_view bytes, long long at_ms) {
     else deliver_at(at_ms, sjis);
 }
 void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
+void set_local_echo(bool on) { st.local_echo = on; }
 
 }  // namespace sim
 
@@ -174,5 +175,6 @@ bool take_hangup_notice() {
     return true;
 }
 bool module_secret_asked() { return st.secret_asked; }
+bool module_wants_local_echo(int) { return st.local_echo; }
 
 }  // namespace serial
