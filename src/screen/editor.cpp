@@ -278,6 +278,26 @@ void forget_secret() {
     }
 }
 
+// A secret starts on an empty line: what stands in it is set aside, and
+// the undo copy (which may hold it too) goes.
+void set_line_aside() {
+    EditState& e = cur();
+    e.undo_left = {};
+    e.undo_right = {};
+    if (line_length() == 0) return;
+    if (!editor.set_aside.set(e.line_left.str() + e.line_right.str())) editor.set_aside.clear();
+    e.line_left = {};
+    e.line_right = {};
+}
+
+// The secret is done: what was set aside is the line undo brings back.
+void bring_aside_to_undo() {
+    if (editor.set_aside.empty()) return;
+    cur().undo_left.set(editor.set_aside);
+    cur().undo_right = {};
+    editor.set_aside.clear();
+}
+
 }  // namespace
 
 void draw_prompt() {
@@ -336,16 +356,20 @@ void keep_unsent(TextView text) {
 
 // The mask follows the host, but what was typed masked stays masked until
 // the line is empty: a prompt that goes away (the host gave up waiting)
-// does not show it. The line is drawn again when the mask changes; once it
-// goes, so does the undo copy of the secret.
+// does not show it. The line is drawn again when the mask changes. When it
+// comes, a line that stands there is set aside; once it goes, so does the
+// undo copy of the secret, and undo brings back what was set aside.
 void follow_secret_question() {
     if (key_mode != 0) return;
     const bool secret = screen_hooks.secret_asked() || (editor.masked && line_length() != 0);
     if (secret == editor.masked) return;
     editor.masked = secret;
-    if (!secret) {
+    if (secret) {
+        set_line_aside();
+    } else {
         cur().undo_left = {};
         cur().undo_right = {};
+        bring_aside_to_undo();
     }
     redraw_input();
 }
@@ -370,6 +394,7 @@ Text edit_line(int row, int col) {
     if (key_mode == 0) {
         editor.masked = screen_hooks.secret_asked();
         editor.line_secret = false;
+        if (editor.masked) set_line_aside();
     }
     redraw_input();
     for (;;) {
@@ -396,7 +421,10 @@ Text edit_line(int row, int col) {
         scr::cursor_show();
     }
     Text text = current_line();
-    if (key_mode == 0 && editor.line_secret) forget_secret();
+    if (key_mode == 0 && editor.line_secret) {
+        forget_secret();
+        bring_aside_to_undo();
+    }
     return text;
 }
 

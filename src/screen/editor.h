@@ -34,6 +34,10 @@ struct EditorState {
     // kept (the undo copy, the stale copy of the other line).
     bool masked = false;
     bool line_secret = false;
+    // What stood in the input line when a secret was asked for: it is
+    // never part of the secret; once the secret is done it is the undo copy,
+    // so that undo brings it back.
+    Field<146> set_aside;
 };
 extern EditorState editor;
 

@@ -469,9 +469,11 @@ TEST_F(SecretTest, ShownMaskedAndLeavesNoCopy) {
     EXPECT_EQ(editor.other_line_state.line_left.view(), "other") << "the other line is the user's";
 }
 
-// The mask comes with the host's question, also over the text already
-// typed, and goes once the host no longer asks and the line is empty; a
-// line finished in the clear is not a secret.
+// The mask comes with the host's question, on an empty line: what was
+// typed before it is set aside, not masked into the secret. The mask goes
+// once the host no longer asks and the line is empty, and undo then brings
+// back what was set aside, never the secret; a line finished in the clear
+// is not a secret.
 TEST_F(SecretTest, MaskFollowsTheHost) {
     host_asking = false;
     sim::type("ab");
@@ -482,32 +484,79 @@ TEST_F(SecretTest, MaskFollowsTheHost) {
             host_asking = true;
             return true;
         case 1:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "  ") << "the line was set aside";
+            sim::type("xy");
+            return true;
+        case 2:
             EXPECT_EQ(sim::text_at(22, 7, 8), "**");
             host_asking = false;
             return true;
-        case 2:
+        case 3:
             EXPECT_EQ(sim::text_at(22, 7, 8), "**") << "what was typed masked stays so";
             fn(11);
             return true;
-        case 3:
+        case 4:
             fn(12);
             return true;
-        case 4:
-            EXPECT_EQ(sim::text_at(22, 7, 8), "  ") << "the cleared secret does not come back";
+        case 5:
+            EXPECT_EQ(sim::text_at(22, 7, 8), "ab") << "undo brings back what was set aside, not the secret";
             sim::type("cd");
             return true;
-        case 5:
-            EXPECT_EQ(sim::text_at(22, 7, 8), "cd");
+        case 6:
+            EXPECT_EQ(sim::text_at(22, 7, 10), "abcd");
             sim::push_key(13);
             return true;
         default: return false;
         }
     });
-    EXPECT_EQ(edit(), "cd");
+    EXPECT_EQ(edit(), "abcd");
     EXPECT_FALSE(last_line_secret());
     fn(12);
     enter();
-    EXPECT_EQ(edit(), "cd") << "its undo copy stays";
+    EXPECT_EQ(edit(), "abcd") << "its undo copy stays";
+}
+
+// A secret asked for while a line stands in the input line (typed, or kept
+// because it could not be sent before a hang-up) is sent alone; undo on the
+// next line brings the line back.
+TEST_F(SecretTest, LineStandingAtTheQuestionIsNotPartOfTheSecret) {
+    struct Case {
+        const char* name;
+        bool kept_unsent;  // else typed before the question
+    };
+    for (const Case& c : {Case{"typed", false}, Case{"kept unsent", true}}) {
+        SCOPED_TRACE(c.name);
+        reset_everything();
+        init_editor();
+        for (int f = 1; f <= 13; ++f) key_table[f] = (uint8_t)f;
+        screen_hooks.secret_asked = [] { return host_asking; };
+        host_asking = c.kept_unsent;
+        if (c.kept_unsent) keep_unsent("hello");
+        else sim::type("hello");
+        sim::on_idle([step = 0]() mutable {
+            switch (step++) {
+            case 0:
+                host_asking = true;
+                return true;
+            case 1:
+                sim::type("pw");
+                return true;
+            case 2:
+                EXPECT_EQ(sim::text_at(22, 7, 12), "**    ") << SCREEN_DUMP();
+                sim::push_key(13);
+                return true;
+            default: return false;
+            }
+        });
+        EXPECT_EQ(edit(), "pw");
+        EXPECT_TRUE(last_line_secret());
+        EXPECT_FALSE(editor_holds("pw"));
+        host_asking = false;
+        fn(12);
+        enter();
+        EXPECT_EQ(edit(), "hello") << "undo brings the line back";
+        EXPECT_FALSE(last_line_secret());
+    }
 }
 
 TEST_F(SecretTest, PromptBoxIsNotMasked) {

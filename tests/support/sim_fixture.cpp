@@ -12,11 +12,14 @@
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/received.h"
+#include "chat/reconnect.h"
+#include "chat/secrets.h"
 #include "chat/windows.h"
 #include "foundation/paths.h"
 #include "foundation/run_flags.h"
 #include "foundation/text.h"
 #include "foundation/work_file.h"
+#include "platform/process/sim/sim_secrets.h"
 #include "platform/text/cp932.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
@@ -50,6 +53,8 @@ void reset_everything() {
     screen_save_reset();
     labels_reset();
     line_reset();
+    secrets_reset();
+    reconnect_reset();
     received_reset();
     members_reset();
     highlight_reset();
@@ -61,6 +66,7 @@ void reset_everything() {
     file_view_reset();
     file_select_reset();
     sim::reset();
+    sim::reset_secrets();
     install_hooks();
 }
 
