@@ -39,7 +39,7 @@ constexpr size_t RUN_MAX = 512;
 constexpr long long SEND_GIVE_UP_MS = 10000;
 
 // The port number for the service. A damaged CHAT.ENV can hold any value;
-// one outside 0..4 is taken as port 0.
+// one outside 0..PORT_MAX is taken as port 0.
 int line_port() {
     int p = environment_record.port;
     return (p >= 0 && p <= PORT_MAX) ? p : 0;
