@@ -67,6 +67,11 @@ void set_send_stuck(bool stuck);
 void set_write_hangs_up(bool hangs);
 // The own line opens connecting, and stays so until it is given up.
 void set_connects_slowly(bool slowly);
+// The line has no BREAK to send (a connection or a command): off by
+// default, as a device has one. Each break sent is counted, and stands in
+// sent() as "<BREAK>" among the bytes.
+void set_line_without_break(bool without);
+int breaks_sent();
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);
