@@ -538,17 +538,24 @@ TEST_F(OtherLine, ControlBytesAndTheBreakGoAsTheLineHasThem) {
         ::close(host);
         serial::module_close();
     }
-    ASSERT_TRUE(open("exec:echo ready; sleep 30")) << error_utf8();
+    ASSERT_TRUE(open("exec:trap 'echo interrupted; exit' INT; echo ready; while :; do sleep 0.1; done"))
+        << error_utf8();
+    // Everything received until the text has come or the line has hung up
+    // (at most 20 s, for a machine under load).
     std::string got;
-    for (int i = 0; i < 50 && got.find("ready\r\n") == std::string::npos; ++i) {
-        kbd::wait_input(100, true);
-        while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
-    }
+    auto read_until = [&](const std::string& text) {
+        const long long t0 = dos::ticks_ms();
+        while (got.find(text) == std::string::npos && !serial::hung_up() && dos::ticks_ms() - t0 < 20000) {
+            kbd::wait_input(100, true);
+            while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+        }
+    };
+    read_until("ready\r\n");
     ASSERT_EQ(got, "ready\r\n");
     EXPECT_EQ(serial::module_send_break(), serial::Break::none);
     ASSERT_TRUE(serial::module_send_byte(0x03));
-    until_hang_up();
-    EXPECT_TRUE(serial::hung_up()) << "Ctrl+C ends the command as its interrupt";
+    read_until("interrupted\r\n");
+    EXPECT_NE(got.find("interrupted\r\n"), std::string::npos) << "Ctrl+C is the command's interrupt: " << got;
 }
 
 }  // namespace
