@@ -61,7 +61,8 @@ bool module_send_byte(uint8_t byte);
 enum class Break { sent, none, failed };
 // The own line's BREAK: tcsendbreak on a device (after what was queued
 // before it), IAC BRK on telnet. A plain connection has none, and neither
-// has a command's pty, whose driver takes a break and does nothing.
+// has a pty (a command's line is one), whose driver takes a break and does
+// nothing.
 Break module_send_break();
 // The shared line's: tcsendbreak when it is a terminal device.
 Break bios_send_break(int port);
