@@ -262,6 +262,17 @@ bool put_line(TextView text) {
     return true;
 }
 
+bool put_byte(uint8_t b) {
+    if (!line.line_open) return false;
+    if (!line.line_shared) return serial::module_send_byte(b);
+    return bios_send(line_port(), b) && !serial::hung_up();
+}
+
+serial::Break put_break() {
+    if (!line.line_open) return serial::Break::failed;
+    return line.line_shared ? serial::bios_send_break(line_port()) : serial::module_send_break();
+}
+
 void poll_line() {
     if (!line.line_open) return;
     if (char_waiting()) process_char(get_char());

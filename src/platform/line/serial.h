@@ -50,6 +50,23 @@ void module_drop(int n);
 bool module_send_line(std::string_view text);
 void module_close();
 
+// --- control characters and the break ---
+// One byte on the own line at once, outside any line: a control character
+// for the far end (Ctrl+C, Ctrl+D, Esc ...), with no line end after it and
+// nothing of the line's code done to it. A telnet line sends it as data
+// (a CR outside binary mode as CR NUL). False when the line could not take
+// it now (none open, hung up, a far end that does not read).
+bool module_send_byte(uint8_t byte);
+// What a BREAK came to: sent, the line has none, or it could not go.
+enum class Break { sent, none, failed };
+// The own line's BREAK: tcsendbreak on a device (after what was queued
+// before it), IAC BRK on telnet. A plain connection has none, and neither
+// has a pty (a command's line is one), whose driver takes a break and does
+// nothing.
+Break module_send_break();
+// The shared line's: tcsendbreak when it is a terminal device.
+Break bios_send_break(int port);
+
 // Whether the program takes the host's echo of a sent line off the line
 // itself (the echo setting); a telnet line agrees the host's echo with it.
 void module_set_host_echo(bool wanted);

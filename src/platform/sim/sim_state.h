@@ -62,6 +62,10 @@ struct State {
     int unheld_sent = 0;
     bool connects_slowly = false, connecting = false, open_failed = false;
     bool shared_line_ended = false;
+    // what was sent outside lines: a "<BREAK>" in tx for each break, and
+    // whether the line has one to send
+    bool has_break = true;
+    int breaks = 0;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -32,6 +32,8 @@ void deliver_coded(std::string_view bytes, long long at_ms) {
 }
 void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
 void set_local_echo(bool on) { st.local_echo = on; }
+void set_line_without_break(bool without) { st.has_break = !without; }
+int breaks_sent() { return st.breaks; }
 
 }  // namespace sim
 
@@ -139,6 +141,20 @@ bool module_send_line(std::string_view text) {
     st.tx += '\r';
     return true;
 }
+bool module_send_byte(uint8_t byte) {
+    if (!st.module_open || st.hung || st.send_stuck || st.connecting) return false;
+    st.tx += (char)byte;
+    return true;
+}
+static Break sim_break(bool usable) {
+    if (!usable) return Break::failed;
+    if (!st.has_break) return Break::none;
+    ++st.breaks;
+    st.tx += "<BREAK>";
+    return Break::sent;
+}
+Break module_send_break() { return sim_break(st.module_open && !st.hung && !st.connecting); }
+Break bios_send_break(int) { return sim_break(st.shared && !st.hung); }
 std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
 std::string module_line_name(int port) { return "/dev/ttyS" + std::to_string(port); }
 int module_unheld_sent() { return st.unheld_sent; }

@@ -494,3 +494,68 @@ TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control bytes and the BREAK as each kind of line has them: on telnet as
+// data (CR with its NUL outside binary mode) and IAC BRK; on a plain
+// connection as they are, with no break; on a command's pty Ctrl+C is its
+// interrupt, and a pty has no break either.
+TEST_F(OtherLine, ControlBytesAndTheBreakGoAsTheLineHasThem) {
+    {
+        Listener l;
+        ASSERT_TRUE(l.open(AF_INET));
+        ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+        int host = ::accept(l.fd, nullptr, nullptr);
+        ASSERT_GE(host, 0);
+        line_probe::read_for(host, 500);  // the program's requests, unanswered: no binary mode
+        ASSERT_TRUE(serial::module_send_byte(0x03));
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        EXPECT_EQ(serial::module_send_break(), serial::Break::sent);
+        EXPECT_EQ(line_probe::read_for(host, 500), "\x03\r\0\xff\xf3"s);
+        const std::string binary = "\xff\xfd\x00\xff\xfb\x00"s;
+        ASSERT_EQ(::write(host, binary.data(), binary.size()), (ssize_t)binary.size());
+        for (int i = 0; i < 20 && !px::ln.telnet.us[0].on(); ++i) {
+            kbd::wait_input(100, true);
+            serial::module_char_waiting();
+        }
+        line_probe::read_for(host, 200);
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        EXPECT_EQ(line_probe::read_for(host, 500), "\r") << "in binary mode a CR is a CR";
+        ::close(host);
+        serial::module_close();
+    }
+    {
+        Listener l;
+        ASSERT_TRUE(l.open(AF_INET));
+        ASSERT_TRUE(open("tcp:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+        int host = ::accept(l.fd, nullptr, nullptr);
+        ASSERT_GE(host, 0);
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        ASSERT_TRUE(serial::module_send_byte(0x04));
+        EXPECT_EQ(serial::module_send_break(), serial::Break::none);
+        EXPECT_EQ(line_probe::read_for(host, 500), "\r\x04");
+        ::close(host);
+        serial::module_close();
+    }
+    ASSERT_TRUE(open("exec:trap 'echo interrupted; exit' INT; echo ready; while :; do sleep 0.1; done"))
+        << error_utf8();
+    // Everything received until the text has come or the line has hung up
+    // (at most 20 s, for a machine under load).
+    std::string got;
+    auto read_until = [&](const std::string& text) {
+        const long long t0 = dos::ticks_ms();
+        while (got.find(text) == std::string::npos && !serial::hung_up() && dos::ticks_ms() - t0 < 20000) {
+            kbd::wait_input(100, true);
+            while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+        }
+    };
+    read_until("ready\r\n");
+    ASSERT_EQ(got, "ready\r\n");
+    EXPECT_EQ(serial::module_send_break(), serial::Break::none);
+    ASSERT_TRUE(serial::module_send_byte(0x03));
+    read_until("interrupted\r\n");
+    EXPECT_NE(got.find("interrupted\r\n"), std::string::npos) << "Ctrl+C is the command's interrupt: " << got;
+}
+
+}  // namespace
