@@ -356,7 +356,8 @@ TEST_F(PrivateFiles, MadeUnderCuAsAPlainUserAreTheUsersAlone) {
                 names.push_back(e->d_name);
         ::closedir(d);
     }
-    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", todays_log().c_str()})
+    const std::string day_log = todays_log();
+    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", day_log.c_str()})
         EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " was not made";
     for (const std::string& n : names) {
         EXPECT_NE(n[0], '.') << "a hidden file was left: " << n;
