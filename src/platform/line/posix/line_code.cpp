@@ -1,17 +1,39 @@
 #include "platform/line/posix/line_code.h"
 
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/line/posix/port_setting.h"
 #include "platform/text/sjis_bytes.h"
 
 namespace px {
+
+char_code::Code locale_code() {
+    // The program's own locale stays as it is: the user's is looked at
+    // and put back.
+    const char* was = setlocale(LC_CTYPE, nullptr);
+    const std::string before = was ? was : "C";
+    setlocale(LC_CTYPE, "");
+    const std::string codeset = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, before.c_str());
+    if (strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "UTF8") == 0)
+        return char_code::Code::utf8;
+    if (strcasecmp(codeset.c_str(), "EUC-JP") == 0 || strcasecmp(codeset.c_str(), "eucJP") == 0)
+        return char_code::Code::euc_jp;
+    return char_code::Code::sjis;
+}
 
 bool line_code_setting(int port, char_code::Code& code, std::string& wrong) {
     char name[32];
     std::snprintf(name, sizeof name, "HARUMO_CODE%d", port);
     const char* v = std::getenv(name);
-    code = char_code::Code::sjis;
+    // A command runs on this machine, and speaks its locale's code; a host
+    // elsewhere is taken to speak Shift-JIS until the user says otherwise.
+    code = kind_of(port_setting(port)) == Kind::exec ? locale_code() : char_code::Code::sjis;
     if (!v || !*v) return true;
     if (char_code::parse_code(v, code)) return true;
     wrong = std::string(name) + "=" + v;

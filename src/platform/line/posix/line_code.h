@@ -9,9 +9,13 @@
 
 namespace px {
 
-// HARUMO_CODE<port>: the code of the port's line (Shift-JIS when unset);
-// false with the setting in wrong when it names no code.
+// HARUMO_CODE<port>: the code of the port's line; false with the setting
+// in wrong when it names no code. Unset: the code of the user's locale on
+// a command's line (exec:), Shift-JIS on every other.
 bool line_code_setting(int port, char_code::Code& code, std::string& wrong);
+// The code of the user's locale (LC_ALL, LC_CTYPE, LANG): UTF-8 or EUC-JP
+// where its codeset is one of them, Shift-JIS for any other.
+char_code::Code locale_code();
 
 // A line for the host in its code: the bytes to send, the text as the
 // host has it back in Shift-JIS, and the characters that went as "?".

@@ -224,6 +224,7 @@ protected:
 // A command that ends is a hang-up, what it wrote before still read; the
 // line is 8-bit clean both ways.
 TEST_F(OtherLine, ACommandThatEndsIsAHangUp) {
+    setenv("HARUMO_CODE0", "sjis", 1);  // the bytes as they are, whatever the locale
     ASSERT_TRUE(open("exec:read -r l; printf '%s|\\202\\240\\377|' \"$l\"; sleep 0.2")) << error_utf8();
     serial::module_send_line("\x82\xa0x");
     EXPECT_EQ(until_hang_up(), "\x82\xa0x\r\n\x82\xa0x|\x82\xa0\xff|") << "the terminal's echo first";
