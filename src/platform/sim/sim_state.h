@@ -1,5 +1,6 @@
 // The sim backend's state, shared by its files.
 #pragma once
+#include "platform/line/serial.h"
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +62,8 @@ struct State {
     int unheld_sent = 0;
     bool connects_slowly = false, connecting = false, open_failed = false;
     bool shared_line_ended = false;
+    serial::LineEnd line_end = serial::LineEnd::cr;
+    bool marks_prompts = false;
 
     long memory_limit = -1;
     long memory_used = 0;

@@ -52,6 +52,11 @@ void code_line(char_code::Code code, std::string_view sjis, CodedLine& out) {
 }
 
 std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLine& line) {
+    // The LF of a CR LF line end is the end's still.
+    if (coder.line_ended && coder.ended_by_cr && b == '\n') {
+        coder.ended_by_cr = false;
+        return "\n";
+    }
     if (coder.line_ended) {
         line = CodedLine{};
         coder.line_ended = false;
@@ -60,9 +65,9 @@ std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLi
         coder.lead = b;
         return {};
     }
-    // The line's CR is no part of its text; a lead byte before it stands
-    // alone.
-    const bool end = b == '\r';
+    // The line's end (CR, CR LF or LF) is no part of its text; a lead byte
+    // before it stands alone.
+    const bool end = b == '\r' || b == '\n';
     std::string ch;
     if (coder.lead) ch += (char)coder.lead;
     if (!end) ch += (char)b;
@@ -74,7 +79,8 @@ std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLi
     line.unheld += one.unheld;
     if (!end) return one.wire;
     coder.line_ended = true;
-    return one.wire + "\r";
+    coder.ended_by_cr = b == '\r';
+    return one.wire + (char)b;
 }
 
 }  // namespace px

@@ -28,10 +28,11 @@ void code_line(char_code::Code code, std::string_view sjis, CodedLine& out);
 
 // The same for a line given a byte at a time (a shared line's writes): a
 // lead byte waits for its trail byte, and the line so far is kept in line
-// until the byte after its CR starts the next one.
+// until the byte after its line end (CR, CR LF or LF) starts the next one.
 struct ByteCoder {
     uint8_t lead = 0;
     bool line_ended = false;
+    bool ended_by_cr = false;
 };
 // The bytes to write for b; none while a lead byte waits.
 std::string code_byte(char_code::Code code, ByteCoder& coder, uint8_t b, CodedLine& line);

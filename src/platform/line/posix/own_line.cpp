@@ -15,6 +15,7 @@
 #include "platform/line/posix/hang_up.h"
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_code.h"
+#include "platform/line/posix/line_end.h"
 #include "platform/line/posix/line_error.h"
 #include "platform/line/posix/line_reading.h"
 #include "platform/line/posix/line_receiver.h"
@@ -56,6 +57,12 @@ bool module_open() {
     const std::string dev = port_setting(ln.port);
     if (std::string wrong; !line_code_setting(ln.port, ln.code, wrong)) {
         fail_code(wrong);
+        return false;
+    }
+    const Kind kind_set = kind_of(dev);
+    if (std::string wrong; !line_end_setting(ln.port, kind_set, ln.cr_only ? serial::LineEnd::cr : serial::LineEnd::crlf,
+                                             ln.line_end, wrong)) {
+        fail_line_end(wrong);
         return false;
     }
     if (shared_fd_of(dev) >= 0) {
@@ -143,10 +150,10 @@ bool module_send_line(std::string_view text) {
         const TelnetState asked_before = ln.telnet;
         if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty() && !sender_put(ask))
             ln.telnet = asked_before;
-        out = telnet_encode_line(ln.telnet, text);
+        out = telnet_encode_line(ln.telnet, text, ln.line_end);
     } else {
         out = text;
-        out += ln.cr_only ? "\r" : "\r\n";
+        out += line_end_bytes(ln.line_end);
     }
     // The line goes whole or not at all: one that has not begun to leave
     // when the time is up is taken back. Once part of it has gone, the rest
@@ -196,6 +203,8 @@ std::string module_code_name(int port) {
 }
 
 std::string module_line_name(int port) { return port_setting(port); }
+
+bool module_marks_prompts() { return ln.fd >= 0 && ln.kind == Kind::telnet; }
 
 int module_unheld_sent() { return ln.sent.unheld; }
 
