@@ -59,7 +59,9 @@ void fail_setting(const std::string& wrong, const char* what) {
 
 }  // namespace
 
-void fail_code(const std::string& wrong) { fail_setting(wrong, " は文字コードではありません (sjis, utf-8, euc-jp)"); }
+void fail_code(const std::string& wrong) {
+    fail_setting(wrong, " は文字コードではありません (sjis, utf-8, euc-jp)");
+}
 
 void fail_line_end(const std::string& wrong) { fail_setting(wrong, " は改行ではありません (cr, crlf, lf)"); }
 

@@ -59,9 +59,8 @@ bool module_open() {
         fail_code(wrong);
         return false;
     }
-    const Kind kind_set = kind_of(dev);
-    if (std::string wrong; !line_end_setting(ln.port, kind_set, ln.cr_only ? serial::LineEnd::cr : serial::LineEnd::crlf,
-                                             ln.line_end, wrong)) {
+    const serial::LineEnd fallback = ln.cr_only ? serial::LineEnd::cr : serial::LineEnd::crlf;
+    if (std::string wrong; !line_end_setting(ln.port, kind_of(dev), fallback, ln.line_end, wrong)) {
         fail_line_end(wrong);
         return false;
     }

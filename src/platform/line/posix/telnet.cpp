@@ -188,7 +188,8 @@ std::string telnet_charset_choice(std::string_view request, bool over, char_code
     // "[TTABLE]" and its version byte ask for a translation table as well:
     // this end takes only a named set.
     constexpr std::string_view TTABLE = "[TTABLE]";
-    if (request.substr(0, TTABLE.size()) == TTABLE) request.remove_prefix(request.size() > TTABLE.size() ? TTABLE.size() + 1 : request.size());
+    if (request.substr(0, TTABLE.size()) == TTABLE)
+        request.remove_prefix(request.size() > TTABLE.size() ? TTABLE.size() + 1 : request.size());
     if (request.size() < 2) return {};
     const char separator = request[0];
     request.remove_prefix(1);

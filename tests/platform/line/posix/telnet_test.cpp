@@ -308,8 +308,12 @@ TEST(Telnet, ACharsetRequestIsAnsweredWithTheLinesCode) {
 // reads is refused, and the text after it is whole.
 TEST(Telnet, CharsetIsAgreedAndItsRequestsAnswered) {
     using char_code::Code;
-    const auto request = [](const std::string& list) { return b({IAC, SB, OPT_CHARSET, CHARSET_REQUEST}) + list + b({IAC, SE}); };
-    const auto answer = [](int verb, const std::string& name) { return b({IAC, SB, OPT_CHARSET, verb}) + name + b({IAC, SE}); };
+    const auto request = [](const std::string& list) {
+        return b({IAC, SB, OPT_CHARSET, CHARSET_REQUEST}) + list + b({IAC, SE});
+    };
+    const auto answer = [](int verb, const std::string& name) {
+        return b({IAC, SB, OPT_CHARSET, verb}) + name + b({IAC, SE});
+    };
     struct WireCase {
         const char* what;
         Code code;
