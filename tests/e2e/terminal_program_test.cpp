@@ -480,7 +480,7 @@ struct ConsoleCase {
 
 const ConsoleCase kConsoleCases[] = {
     {"Usage", "/?", true, "/I n", 0},
-    {"Help", "--help", true, "HARUMO_PORT", 0},
+    {"Help", "--help", true, "このユーザーのプログラムのディレクトリ", 0},  // its last lines stay in view
     {"Version", "--version", true, "harumo ", 0},
     {"NoKeyFile", "", false, "キー定義ファイルが有りません", 1},
 };

@@ -216,9 +216,9 @@ TEST_F(TinyMuxGame, ThroughATelnetCommand) {
     own_commands_logged_once();
 }
 
-// Waits for the CR LF line end on telnet lines and local echo on a line
-// whose host does not echo.
-TEST_F(TinyMuxGame, DISABLED_OverTelnet) {
+// Straight over telnet: the line ends in CR LF, and the program shows its
+// own commands, which the game does not echo.
+TEST_F(TinyMuxGame, OverTelnet) {
     ASSERT_TRUE(start_program("telnet:" + address(), false));
     ASSERT_NO_FATAL_FAILURE(log_in());
     ASSERT_NO_FATAL_FAILURE(ann_talks());
@@ -227,9 +227,8 @@ TEST_F(TinyMuxGame, DISABLED_OverTelnet) {
     own_commands_logged_once();
 }
 
-// Waits for the CR LF line end on telnet lines, telnet CHARSET and local
-// echo.
-TEST_F(TinyMuxGame, DISABLED_JapaneseBothWaysThroughCharset) {
+// Japanese both ways: the game is told UTF-8 through telnet CHARSET.
+TEST_F(TinyMuxGame, JapaneseBothWaysThroughCharset) {
     ASSERT_TRUE(start_program("telnet:" + address(), true));
     ASSERT_NO_FATAL_FAILURE(log_in());
     ASSERT_NO_FATAL_FAILURE(ann_talks());

@@ -28,6 +28,8 @@ void bios_release(int port);
 // --- the serial module (own line) ---
 void module_select_port(int port);
 void module_set_speed(int bps);        // 300 .. 9600
+// The line end of a device's or a command's line when its port names
+// none (a network line ends its lines with CR LF, see module_line_end).
 void module_set_line_end_cr();
 // Opens the port with 8 data bits, no parity, 1 stop bit. False on failure,
 // with the reason in the I/O error text (dos::set_io_error).
@@ -100,6 +102,27 @@ bool take_hangup_notice();
 // then answers as none). The name of the code port's line has, for
 // showing; the setting as it stands when it is none.
 std::string module_code_name(int port);
+// The line end that follows each line sent: HARUMO_EOL<n> of the port
+// ("cr", "crlf" or "lf"), read as HARUMO_CODE<n> is (a value that is none
+// fails the open); unset, CR LF on a network line (telnet: and tcp:, as a
+// network client ends a line) and CR on the others (a device's host, and
+// a pty, whose line discipline takes CR as the end of a command's line).
+enum class LineEnd : uint8_t { cr, crlf, lf };
+constexpr std::string_view line_end_bytes(LineEnd end) {
+    return end == LineEnd::crlf ? "\r\n" : end == LineEnd::lf ? "\n" : "\r";
+}
+// The line end of the port's line, own or shared (CR for a setting that
+// is none).
+LineEnd module_line_end(int port);
+
+// A host that marks the end of its prompts (telnet's GA, or EOR once
+// agreed) has each mark handed over among the received bytes, where it
+// came, as this byte: the unfinished line before it is a prompt. Only a
+// line that module_marks_prompts hands it so; any other line's byte of
+// that value is the host's own (a control character like the rest).
+constexpr uint8_t PROMPT_MARK = 0x1E;
+bool module_marks_prompts();
+
 // The line of a port as its setting names it (HARUMO_PORT<n>, or the device
 // taken without one), for showing.
 std::string module_line_name(int port);

@@ -3,6 +3,7 @@
 // memory limit, the console, and real files in a temporary directory behind
 // drive C.
 #pragma once
+#include "platform/line/serial.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +76,11 @@ void set_local_echo(bool on);
 // sent() as "<BREAK>" among the bytes.
 void set_line_without_break(bool without);
 int breaks_sent();
+// The line's line end (own or shared), as its port's setting would make it.
+void set_line_end(serial::LineEnd end);
+// The line hands its host's prompt marks over (serial::PROMPT_MARK among
+// the delivered bytes), as a telnet line does.
+void set_marks_prompts(bool marks);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

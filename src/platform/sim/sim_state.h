@@ -1,5 +1,6 @@
 // The sim backend's state, shared by its files.
 #pragma once
+#include "platform/line/serial.h"
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -66,6 +67,8 @@ struct State {
     // whether the line has one to send
     bool has_break = true;
     int breaks = 0;
+    serial::LineEnd line_end = serial::LineEnd::cr;
+    bool marks_prompts = false;
 
     long memory_limit = -1;
     long memory_used = 0;
