@@ -124,6 +124,15 @@ protected:
         EXPECT_EQ(now.rows_containing(std::string("echo ") + kWord), 1) << "the command shown twice";
         EXPECT_EQ(now.find_row("-title"), 0) << "a title's text";
         EXPECT_EQ(now.find_row("]0;"), 0) << "a title's start";
+
+        // Host text laid out as a terminal lays it out: a TAB to the next
+        // eighth column, a progress line's returns, backspaces.
+        pane().type("printf 'a\\tb\\n10%%\\r50%%\\r100%%\\nabc\\b\\bZ\\n'");
+        pane().send_keys("Enter");
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return row_is(g, "aZc"); }, "the printed lines"));
+        const ScreenGrid laid = screen();
+        EXPECT_TRUE(row_is(laid, "a       b")) << "the TAB";
+        EXPECT_TRUE(row_is(laid, "100%")) << "the progress line";
     }
 
     // A command whose answer is a word the command line itself does not
@@ -189,7 +198,10 @@ protected:
     void log_in_use_the_shell_and_leave(bool asks_login) {
         ASSERT_NO_FATAL_FAILURE(log_in(asks_login));
         ASSERT_NO_FATAL_FAILURE(use_the_shell());
-        leave("\x93\xfa\x96\x7b\x8c\xea");
+        ASSERT_NO_FATAL_FAILURE(leave("\x93\xfa\x96\x7b\x8c\xea"));
+        const std::string log = drive().read(todays_log()).value_or("");
+        for (const char* laid : {"\r\na       b\r\n", "\r\n100%\r\n", "\r\naZc\r\n"})
+            EXPECT_NE(log.find(laid), std::string::npos) << "the log as the screen shows it: " << laid;
     }
 
     void log_in_use_the_control_keys_and_leave(bool asks_login) {
