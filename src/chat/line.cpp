@@ -197,6 +197,19 @@ bool host_asks_secret() {
 
 bool line_usable() { return line.line_open && !serial::hung_up() && !serial::connecting(); }
 
+bool line_to_send_on() {
+    if (line.line_open && !line.line_shared && serial::connecting()) {
+        message_box("接続中のため送信できません"_sj);
+        return false;
+    }
+    if (!line_usable()) {
+        message_box("回線が無いため送信できません"_sj);
+        no_line_mark(true);
+        return false;
+    }
+    return true;
+}
+
 bool cancel_connecting() {
     if (!line.line_open || line.line_shared || !serial::connecting()) return false;
     serial::cancel_connecting();
@@ -358,15 +371,7 @@ bool send_line(TextView text, bool secret) {
         return true;
     }
     if (line.line_open) notice_hangup();
-    if (line.line_open && !line.line_shared && serial::connecting()) {
-        message_box("接続中のため送信できません"_sj);
-        return false;
-    }
-    if (!line_usable()) {
-        message_box("回線が無いため送信できません"_sj);
-        no_line_mark(true);
-        return false;
-    }
+    if (!line_to_send_on()) return false;
     wait_line_quiet();
     // A line left unfinished (a prompt) is completed by what the host sends
     // next, the echo of this line among it: nothing is taken off the line.

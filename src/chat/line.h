@@ -47,6 +47,9 @@ bool send_line(TextView text, bool secret = false);
 bool send_and_wait(TextView text);
 // The line is open, connected and has not hung up.
 bool line_usable();
+// Whether there is a line to send on now; when there is none (or it is
+// still being connected) the user is told, in the box.
+bool line_to_send_on();
 // A connection being made is given up (Esc): true when there was one. The
 // user is told, and the line is then as one that could not be opened.
 bool cancel_connecting();

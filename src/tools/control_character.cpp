@@ -30,20 +30,6 @@ uint16_t next_key() {
     }
 }
 
-// There is a line to send on; the user is told when there is none.
-bool line_to_send_on() {
-    if (line.line_open && !line.line_shared && serial::connecting()) {
-        message_box("接続中のため送信できません"_sj);
-        return false;
-    }
-    if (!line_usable()) {
-        message_box("回線が無いため送信できません"_sj);
-        no_line_mark(true);
-        return false;
-    }
-    return true;
-}
-
 void tell_not_sent() {
     if (serial::hung_up()) {
         message_box("回線が無いため送信できません"_sj);
