@@ -68,7 +68,9 @@ refused "Login incorrect"
         SCOPED_TRACE(i);
         EXPECT_EQ(script.steps[i].kind, want[i].kind);
         EXPECT_EQ(script.steps[i].line, i + 1);
-        if (want[i].seconds) EXPECT_EQ(script.steps[i].seconds, want[i].seconds);
+        if (want[i].seconds) {
+            EXPECT_EQ(script.steps[i].seconds, want[i].seconds);
+        }
         EXPECT_EQ(script.steps[i].text.view(), want[i].text);
         EXPECT_EQ(script.steps[i].uses_secret, want[i].uses_secret);
     }

@@ -85,7 +85,9 @@ TEST_F(SecretsTest, TakenFromItsCommand) {
         EXPECT_EQ(u8(r.notice), c.notice);
         EXPECT_EQ(r.notice.find("s3cret"), std::string::npos);
         EXPECT_EQ(secret_known("bbs"), c.kind == SecretFetch::taken);
-        if (c.kind == SecretFetch::taken) EXPECT_EQ(secret_value("bbs"), "s3cret");
+        if (c.kind == SecretFetch::taken) {
+            EXPECT_EQ(secret_value("bbs"), "s3cret");
+        }
         EXPECT_EQ(sim::last_secret_command_timeout(), SECRET_COMMAND_SECONDS * 1000);
     }
     secrets_reset();

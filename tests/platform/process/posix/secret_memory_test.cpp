@@ -36,8 +36,9 @@ TEST(SecretCommand, FirstLineOrHowItFailed) {
         size_t len = 99;
         EXPECT_EQ(plat::run_secret_command(c.command, 10000, out, sizeof out, &len), c.result);
         EXPECT_EQ(std::string(out, len), c.line);
-        if (c.result != SecretCommandResult::ok)
+        if (c.result != SecretCommandResult::ok) {
             EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '\0')) << "nothing left of it";
+        }
     }
 }
 
