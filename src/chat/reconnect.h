@@ -33,8 +33,8 @@ enum class ReconnectPhase : uint8_t {
 };
 
 enum class HangUpCause : uint8_t {
-    line,   // the line dropped, the host closed, or a try failed
-    asked,  // the user closed it (settings, exit)
+    dropped,  // the line dropped, the host closed, or a try failed
+    asked,    // the user closed it (settings, exit)
 };
 
 struct ReconnectState {

@@ -31,13 +31,13 @@ protected:
 TEST_F(ReconnectTest, BackOffDoublesUpToAMinuteAndGivesUp) {
     note_connected(now());
     later_ms(10000);
-    note_hang_up(now(), HangUpCause::line, sj("ホストが切断しました"));
+    note_hang_up(now(), HangUpCause::dropped, sj("ホストが切断しました"));
     const long long want[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000};
     for (int i = 0; i < RECONNECT_TRIES; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(wait_for_try(), want[i]);
         EXPECT_EQ(reconnect_state.tries, i + 1);
-        note_hang_up(now(), HangUpCause::line, sj("接続を拒否されました"));
+        note_hang_up(now(), HangUpCause::dropped, sj("接続を拒否されました"));
     }
     EXPECT_EQ(reconnect_state.phase, ReconnectPhase::given_up);
     EXPECT_EQ(u8(reconnect_status(now())), "回線断: 接続を拒否されました　10 回続けて失敗したので再接続しません");
@@ -60,13 +60,13 @@ TEST_F(ReconnectTest, RulesAfterAHangUp) {
         ReconnectPhase phase;
     };
     const Case cases[] = {
-        {"dropped", true, true, -1, false, HangUpCause::line, ReconnectPhase::counting},
-        {"logout", true, true, 5000, false, HangUpCause::line, ReconnectPhase::held},
-        {"line sent long before", true, true, 5001, false, HangUpCause::line, ReconnectPhase::counting},
-        {"login failed", true, true, -1, true, HangUpCause::line, ReconnectPhase::held},
+        {"dropped", true, true, -1, false, HangUpCause::dropped, ReconnectPhase::counting},
+        {"logout", true, true, 5000, false, HangUpCause::dropped, ReconnectPhase::held},
+        {"line sent long before", true, true, 5001, false, HangUpCause::dropped, ReconnectPhase::counting},
+        {"login failed", true, true, -1, true, HangUpCause::dropped, ReconnectPhase::held},
         {"closed by the user", true, true, -1, false, HangUpCause::asked, ReconnectPhase::off},
-        {"turned off", true, false, -1, false, HangUpCause::line, ReconnectPhase::off},
-        {"serial line", false, true, -1, false, HangUpCause::line, ReconnectPhase::off},
+        {"turned off", true, false, -1, false, HangUpCause::dropped, ReconnectPhase::off},
+        {"serial line", false, true, -1, false, HangUpCause::dropped, ReconnectPhase::off},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,15 +90,15 @@ TEST_F(ReconnectTest, RulesAfterAHangUp) {
     reconnect_configure(true, true);
     note_connected(now());
     note_login_failed(sj("ホストがパスワードを受け付けません"));
-    note_hang_up(now(), HangUpCause::line, sj("ホストが切断しました"));
+    note_hang_up(now(), HangUpCause::dropped, sj("ホストが切断しました"));
     EXPECT_EQ(u8(reconnect_status(now())), "回線断: ホストがパスワードを受け付けません　再接続しません");
 }
 
 TEST_F(ReconnectTest, EscStopsTheCountDownAndRowTwentyThreeShowsIt) {
     note_connected(now());
-    note_hang_up(now(), HangUpCause::line, sj("ホストが切断しました"));
+    note_hang_up(now(), HangUpCause::dropped, sj("ホストが切断しました"));
     EXPECT_EQ(wait_for_try(), 1000);
-    note_hang_up(now(), HangUpCause::line, sj("接続を拒否されました"));
+    note_hang_up(now(), HangUpCause::dropped, sj("接続を拒否されました"));
     later_ms(500);
     EXPECT_EQ(u8(reconnect_status(now())), "回線断: 接続を拒否されました　再接続 2/10 まで 2 秒 (Esc で中止)");
     EXPECT_TRUE(reconnect_escape());
@@ -131,15 +131,15 @@ TEST_F(ReconnectTest, TriesInARowStartAgain) {
         reconnect_reset();
         reconnect_configure(true, true);
         note_connected(now());
-        note_hang_up(now(), HangUpCause::line, "x");
+        note_hang_up(now(), HangUpCause::dropped, "x");
         for (int i = 0; i < 3; ++i) {
             wait_for_try();
-            if (i < 2) note_hang_up(now(), HangUpCause::line, "refused");
+            if (i < 2) note_hang_up(now(), HangUpCause::dropped, "refused");
         }
         note_connected(now());
         if (c.login_done) note_login_done();
         later_ms(c.up_ms);
-        note_hang_up(now(), HangUpCause::line, "x");
+        note_hang_up(now(), HangUpCause::dropped, "x");
         EXPECT_EQ(wait_for_try(), c.next_wait);
     }
 }
