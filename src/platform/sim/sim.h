@@ -70,6 +70,9 @@ void set_connects_slowly(bool slowly);
 // What the line answers when asked whether the program shows the lines it
 // sends itself (off at the start).
 void set_local_echo(bool on);
+// The line is one that reconnects by itself (a network or command line);
+// off at the start.
+void set_line_reconnects(bool reconnects);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);
