@@ -48,5 +48,6 @@ enum Function : int {
     F_WINDOW_MENU = 44,
     F_EXIT = 45,
     F_SWAP_LINES = 46,
-    F_LAST = F_SWAP_LINES,
+    F_RECONNECT = 49,
+    F_LAST = F_RECONNECT,
 };
