@@ -2,7 +2,8 @@
 // pieces never change the outcome; the text is never longer than what came;
 // every reply is one option command or one subnegotiation (the window's
 // size, the terminal type), never more of either than the host sent
-// commands; a line sent and read back by the other end is the line again.
+// commands; a prompt mark stands only for a command; a line sent and read
+// back by the other end is the line again, with its line end.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,14 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (replies > commands || subs > commands) fail("replies " + hex(r1) + " to " + hex(in));
 
+    // A prompt mark is the only byte of its value in the text, and never
+    // more of them than the host sent commands.
+    std::string text;
+    for (char c : d1)
+        if ((uint8_t)c != serial::PROMPT_MARK) text += c;
+    if (d1.size() - text.size() > commands) fail("more prompt marks than commands: " + hex(in));
+
     // The received text sent back as a line: the far end, in the binary
-    // mode agreed for this direction, reads the text and a carriage return.
-    const std::string sent = px::telnet_encode_line(whole, d1);
-    px::TelnetState far;
-    px::telnet_reset(far, false);
-    far.him[OPT_BINARY].q = whole.us[OPT_BINARY].q;
-    std::string back, far_reply;
-    px::telnet_receive(far, sent, back, far_reply);
-    if (back != d1 + "\r" || !far_reply.empty()) fail("the line " + hex(d1) + " came back as " + hex(back));
+    // mode agreed for this direction, reads the text and the line end.
+    for (serial::LineEnd end : {serial::LineEnd::cr, serial::LineEnd::crlf, serial::LineEnd::lf}) {
+        const std::string sent = px::telnet_encode_line(whole, text, end);
+        px::TelnetState far;
+        px::telnet_reset(far, false);
+        far.him[OPT_BINARY].q = whole.us[OPT_BINARY].q;
+        std::string back, far_reply;
+        px::telnet_receive(far, sent, back, far_reply);
+        if (back != text + std::string(serial::line_end_bytes(end)) || !far_reply.empty())
+            fail("the line " + hex(text) + " came back as " + hex(back));
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "chat/windows.h"
 #include "screen/editor.h"
 #include "screen/function_numbers.h"
+#include "tools/control_character.h"
 #include "tools/dialogs.h"
 #include "tools/dos_command.h"
 #include "tools/file_view.h"
@@ -56,6 +57,8 @@ void run_numbered_function(int f) {
     case F_WINDOW_MENU: window_menu(); break;
     case F_EXIT: exit_confirmation(); break;
     case F_RECONNECT: session_reconnect_now(); break;
+    case F_CONTROL_CHARACTER: send_control_character(); break;
+    case F_BREAK: send_line_break(); break;
     default: break;  // 33 to 35 do nothing
     }
 }

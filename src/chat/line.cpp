@@ -40,7 +40,7 @@ constexpr size_t RUN_MAX = 512;
 constexpr long long SEND_GIVE_UP_MS = 10000;
 
 // The port number for the service. A damaged CHAT.ENV can hold any value;
-// one outside 0..4 is taken as port 0.
+// one outside 0..PORT_MAX is taken as port 0.
 int line_port() {
     int p = environment_record.port;
     return (p >= 0 && p <= PORT_MAX) ? p : 0;
@@ -101,11 +101,14 @@ void show_offline(TextView text) {
     process_line_aside(delimiter_label(environment_record.active_delimiter) + Text(text));
 }
 
-// Takes the host's echo of the text and its CR LF off the line. Bytes that
-// are not echo go to the received text; after a second such interruption
-// the rest of the echo is left to arrive as ordinary text.
+// Takes the host's echo of the text and its line end off the line: a CR
+// or a CR LF sent comes back as CR LF, an LF as LF, or as CR LF from a
+// terminal that echoes a line's end so. Bytes that are not echo go to the
+// received text; after a second such interruption the rest of the echo is
+// left to arrive as ordinary text.
 void consume_echo(TextView text) {
-    Text expected = Text(text) + "\r\n";
+    const bool lf_end = serial::module_line_end(line_port()) == serial::LineEnd::lf;
+    Text expected = Text(text) + (lf_end ? "\n" : "\r\n");
     size_t next = 0;
     bool mismatch = false;
     while (next < expected.size()) {
@@ -116,6 +119,13 @@ void consume_echo(TextView text) {
         }
         line.echo_wait = ECHO_WAIT_LONG;
         if (b == 0) continue;
+        if (lf_end && b == '\r' && next + 1 == expected.size()) continue;
+        // A host's prompt mark is no echo and no text: it goes where it
+        // came, and the echo goes on.
+        if (b == serial::PROMPT_MARK && !line.line_shared && serial::module_marks_prompts()) {
+            process_char(b);
+            continue;
+        }
         if (b == (uint8_t)expected[next]) {
             ++next;
             continue;
@@ -255,8 +265,9 @@ bool put_line(TextView text) {
     // reading only fails its first write) has not taken it: the text is the
     // user's again. One that stops taking bytes part of the way is told here.
     const int port = line_port();
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const uint8_t b = i < text.size() ? (uint8_t)text[i] : '\r';
+    const std::string_view end = serial::line_end_bytes(serial::module_line_end(port));
+    for (size_t i = 0; i < text.size() + end.size(); ++i) {
+        const uint8_t b = i < text.size() ? (uint8_t)text[i] : (uint8_t)end[i - text.size()];
         if (!bios_send(port, b) || serial::hung_up()) {
             if (i == 0 || serial::hung_up()) return false;
             message_box("送信できません"_sj);
@@ -269,6 +280,17 @@ bool put_line(TextView text) {
 
 void tend_line() {
     if (line.line_open) (void)char_waiting();
+}
+
+bool put_byte(uint8_t b) {
+    if (!line.line_open) return false;
+    if (!line.line_shared) return serial::module_send_byte(b);
+    return bios_send(line_port(), b) && !serial::hung_up();
+}
+
+serial::Break put_break() {
+    if (!line.line_open) return serial::Break::failed;
+    return line.line_shared ? serial::bios_send_break(line_port()) : serial::module_send_break();
 }
 
 void poll_line() {
@@ -316,8 +338,9 @@ void wait_line_quiet() {
     int start = dos::time_of_day();
     poll_line();
     while (line_half_in() && seconds_since(start) < QUIET_SECONDS) {
+        // A prompt the host has marked as one is not waited for at all.
         const long long quiet = received_quiet_ms();
-        if (quiet >= PARTIAL_QUIET_MS) return;
+        if (quiet >= PARTIAL_QUIET_MS || half_line_is_prompt()) return;
         if (!char_waiting()) line_pause((int)(PARTIAL_QUIET_MS - quiet));
         poll_line();
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
+#include "platform/line/serial.h"
 
 struct LineState {
     bool line_open = false;
@@ -22,6 +23,11 @@ uint16_t get_char();
 // not read), then nothing of it was sent, or was found gone while sending:
 // the text is the user's again either way.
 bool put_line(TextView text);
+// One byte on the line at once, outside any line of text (a control
+// character for the far end); false when the line would not take it.
+bool put_byte(uint8_t b);
+// The line's BREAK, as its kind has one.
+serial::Break put_break();
 void poll_line();
 // The line is looked at without taking anything of what it brought: a
 // connection being made completes (or fails), and a hang-up is told, also

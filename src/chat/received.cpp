@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/sjis_literal.h"
 #include "platform/dos.h"
+#include "platform/line/serial.h"
 #include "platform/terminal/screen.h"
 #include "screen/backscroll.h"
 #include "screen/layout.h"
@@ -171,6 +172,9 @@ void process_byte(uint8_t b) {
             received.esc_state = ESC_START;
             received.esc_bytes = 0;
             received.esc_last_ms = dos::ticks_ms();
+        } else if (b == serial::PROMPT_MARK && serial::module_marks_prompts()) {
+            received.prompt_marked = true;
+            received.prompt_mark_bytes = received.rx_bytes;
         } else {
             lay_out_control(b);  // BEL, NUL and the rest are dropped
         }
@@ -260,6 +264,10 @@ bool is_secret_prompt(TextView text) {
 
 bool line_half_in() { return !rx_line.empty(); }
 
+bool half_line_is_prompt() {
+    return line_half_in() && received.prompt_marked && received.prompt_mark_bytes == received.rx_bytes;
+}
+
 bool half_line_asks_secret() { return line_half_in() && is_secret_prompt(rx_line.view()); }
 
 uint32_t lines_processed() { return received.lines_done; }
@@ -277,7 +285,7 @@ int show_partial_line_now_or_later() {
     const long long quiet = received_quiet_ms();
     const ProvisionalLine& p = windows.provisional;
     if (p.shown && p.bytes_shown == received.rx_bytes && provisional_line_on_screen()) return -1;
-    if (quiet < PARTIAL_QUIET_MS) return (int)(PARTIAL_QUIET_MS - quiet);
+    if (quiet < PARTIAL_QUIET_MS && !half_line_is_prompt()) return (int)(PARTIAL_QUIET_MS - quiet);
     // Blanks alone are nothing to see yet.
     if (rx_line.view().find_first_not_of(' ') == TextView::npos) return -1;
     // What was sent came before what the host sends after it.

@@ -82,6 +82,9 @@ struct ReceivedState {
     // unfinished line is still coming; with the count last looked at and
     // when it was seen to change.
     uint32_t rx_bytes = 0;
+    // The host's prompt mark came when rx_bytes was this.
+    bool prompt_marked = false;
+    uint32_t prompt_mark_bytes = 0;
     uint32_t quiet_bytes_seen = 0;
     long long quiet_since_ms = 0;
     // While held text is taken in goes, the stream's new rows wait here
@@ -115,6 +118,10 @@ int show_partial_line_when_quiet();
 
 // A line is half received: bytes of it are in, its line end is not.
 bool line_half_in();
+// The line half in is a prompt the host has marked as one (its prompt
+// mark came after it, and nothing since): it is shown, and the sending
+// goes on, without waiting for the line to be quiet.
+bool half_line_is_prompt();
 // The line half in is a prompt for a secret (it names a password, a
 // passphrase or パスワード and ends in a colon and blanks).
 bool half_line_asks_secret();

@@ -1,5 +1,5 @@
-// The numbered functions a key can be bound to in CHAT3.KEY (1 to 46; 33 to
-// 35 do nothing). In a prompt box the editing ones act on the prompt's line;
+// The numbered functions a key can be bound to in CHAT3.KEY (1 to F_LAST;
+// 33 to 35 do nothing). In a prompt box the editing ones act on the prompt's line;
 // in a menu 1, 2, 3, 4, 5 and 12 page, move, choose and cancel.
 #pragma once
 
@@ -48,6 +48,10 @@ enum Function : int {
     F_WINDOW_MENU = 44,
     F_EXIT = 45,
     F_SWAP_LINES = 46,
+    F_CONTROL_CHARACTER = 47,
+    F_BREAK = 48,
     F_RECONNECT = 49,
+    // The highest number a key file may bind: a new function goes above
+    // and moves this with it.
     F_LAST = F_RECONNECT,
 };

@@ -41,7 +41,7 @@ TEST_F(HelpRequest, HelpHoldsTheUsageTextTheVariablesAndTheDirectory) {
     const std::string& out = sim::console();
     for (TextView line : usage_lines())
         EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << "the usage text's line " << u8(line);
-    for (const char* word : {"HARUMO_PORT<n>", "HARUMO_CODE<n>", "utf-8", "euc-jp", "fd:N", "telnet:", "tcp:", "exec:", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "XDG_DATA_HOME",
+    for (const char* word : {"HARUMO_PORT<n>", "HARUMO_CODE<n>", "HARUMO_EOL<n>", "crlf", "HARUMO_LOCAL_ECHO<n>", "utf-8", "euc-jp", "fd:N", "telnet:", "tcp:", "exec:", "HARUMO_DRIVE_<L>", "HARUMO_HOME", "XDG_DATA_HOME",
                              "HARUMO_KITTY", "HARUMO_MOUSE", "HARUMO_COLOURS", "HARUMO_SYNC", "HARUMO_LOCK_DIR", "--version", "9.8.7"})
         EXPECT_NE(out.find(word), std::string::npos) << word;
     EXPECT_NE(out.find(sim::host_root() + "/HARUMO" + sj(" (実行ファイルのディレクトリ)")), std::string::npos)

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
+#include "screen/function_numbers.h"
 #include "screen/key_reader.h"
 #include "screen/pointer.h"
 #include "support/sim_fixture.h"
@@ -123,6 +124,9 @@ TEST_F(KeyFileTest, KeyNamesAndTheirSlots) {
                   "UPPPPPPPPPPPPPP 20",  // slot 21 again, read from its first ten bytes
                   "F3 99",
                   "F4 abc",
+                  // the highest function number binds, the one above it not
+                  "F5 " + std::to_string(F_LAST),
+                  "F6 " + std::to_string(F_LAST + 1),
                   "^xa 21",
                   "^XB 22",
                   "^qa 23",
@@ -137,7 +141,7 @@ TEST_F(KeyFileTest, KeyNamesAndTheirSlots) {
         {1, 29},  {2, 37},  {12, 40}, {20, 41}, {43, 5},  {57, 13}, {60, 3},  {61, 4},
         {58, 1},  {59, 2},  {21, 20}, {22, 19}, {23, 33}, {24, 16}, {25, 11}, {26, 12},
         {27, 6},  {28, 14}, {29, 17}, {3, 0},   {4, 0},   {63, 21}, {64, 22}, {95, 23},
-        {126 + 27, 24},   {10, 45},
+        {126 + 27, 24},   {10, 45}, {5, F_LAST}, {6, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(key_table[c.slot], c.function) << "slot " << c.slot;
     // the first keys of sequences are marked, and so cannot be bound alone
@@ -334,7 +338,7 @@ TEST_F(KeyFileTest, SampleFileReachesEveryFunction) {
         int e = (slot - 62) / 32, n = (slot - 62) % 32;
         return n != 0 && prefix_keys[e] != 0;
     };
-    for (int f = 1; f <= 46; ++f) {
+    for (int f = 1; f <= F_LAST; ++f) {
         if (f >= 33 && f <= 35) continue;
         bool found = false;
         for (int slot = 1; slot <= KEY_SLOTS; ++slot)

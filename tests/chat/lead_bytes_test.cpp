@@ -49,7 +49,7 @@ TEST_F(LeadBytesTest, HighLeadBytesAreOneCharacterOnTheScreenAndInTheLog) {
         {"before a well-formed character", "AxB" + day, "A〓" + std::string("日"), "AxB" + day, 2},
         {"after a well-formed character, at the end", day + "x", "日", day, 0},
         {"before a blank", day + "x " + day, "日 日", day + " " + day, 0},
-        {"before a control character", "ax\tb", "ab", "ab", 0},
+        {"before a control character", "ax\x01" "b", "ab", "ab", 0},
         {"twice", "xxC", "〓C", "xxC", 1},
     };
     for (uint8_t b : {0xFD, 0xFE, 0xFF}) {

@@ -260,17 +260,40 @@ TEST_F(LineTest, HostAsksForASecret) {
 
 // ---- sending ----
 
-TEST_F(LineTest, LinesLeaveWithACarriageReturn) {
-    for (bool shared : {false, true}) {
-        SCOPED_TRACE(shared);
-        reset_everything();
-        environment_record.echo_mode = 1;
-        sim::set_shared_line(shared);
-        open_line();
-        send_line(sj("こんにちは"));
-        EXPECT_EQ(sim::sent(), sj("こんにちは") + "\r");
-        EXPECT_EQ(u8(line.last_sent.view()), "こんにちは");
-    }
+// A line leaves with the line's line end, own or shared; with the echo
+// setting the host's echo of it (as a host or a terminal echoes that end)
+// is taken off whole, and last_sent is the text alone either way.
+TEST_F(LineTest, LinesLeaveWithTheLinesLineEnd) {
+    using serial::LineEnd;
+    struct Case {
+        LineEnd end;
+        std::string echo;  // the host's echo of the line end, "" with /ECHO_OFF
+    };
+    const Case cases[] = {
+        {LineEnd::cr, ""},     {LineEnd::crlf, ""},     {LineEnd::lf, ""},
+        {LineEnd::cr, "\r\n"}, {LineEnd::crlf, "\r\n"}, {LineEnd::lf, "\n"}, {LineEnd::lf, "\r\n"},
+    };
+    for (bool shared : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shared ? "shared " : "own ") + std::string(serial::line_end_bytes(c.end)) + "/" +
+                         c.echo);
+            reset_everything();
+            environment_record.active_delimiter.set("[::]");
+            environment_record.echo_mode = c.echo.empty() ? 1 : 0;
+            sim::set_shared_line(shared);
+            sim::set_line_end(c.end);
+            open_line();
+            const std::string text = sj("こんにちは");
+            if (!c.echo.empty()) sim::deliver_at(100, text + c.echo + "[a:b:Taro]next\r\n");
+            send_line(text);
+            EXPECT_EQ(sim::sent(), text + std::string(serial::line_end_bytes(c.end)));
+            EXPECT_EQ(u8(line.last_sent.view()), "こんにちは");
+            if (c.echo.empty()) continue;
+            EXPECT_EQ(sim::received_left(), (int)std::string("[a:b:Taro]next\r\n").size()) << "the echo whole, no more";
+            drain();
+            EXPECT_EQ(trimmed_row(20), "") << SCREEN_DUMP();
+            EXPECT_EQ(trimmed_row(21), "[a:b:Taro]next") << SCREEN_DUMP();
+        }
 }
 
 TEST_F(LineTest, EchoOffReadsNothing) {

@@ -9,6 +9,7 @@
 #include "chat/log.h"
 #include "chat/received.h"
 #include "chat/windows.h"
+#include "platform/line/serial.h"
 #include "platform/terminal/keyboard.h"
 #include "screen/backscroll.h"
 #include "screen/editor.h"
@@ -208,3 +209,54 @@ TEST_F(PartialLineTest, PromptCompletesWithTheEchoOfTheAnswer) {
 }
 
 }  // namespace
+
+// A prompt the host marks as one (telnet's GA or EOR) is shown at once and
+// holds no sending back; one unmarked, or marked on a line that hands over
+// no marks (its byte is the host's own control character), or grown after
+// its mark, waits for the quiet time as before.
+TEST_F(PartialLineTest, AMarkedPromptIsShownAndAnsweredAtOnce) {
+    const std::string M(1, (char)serial::PROMPT_MARK);
+    struct Case {
+        const char* what;
+        bool marks;  // the line hands over marks (a telnet line)
+        std::string bytes;
+        bool prompt;  // a prompt at once
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"marked", true, "> " + M, true, ">"},
+        {"marked, double-byte", true, sj("日本> ") + M, true, "日本>"},
+        {"marked in a run of lines", true, "[a:b:Taro]hi\r\nhp 10> " + M, true, "hp 10>"},
+        {"not marked", true, "> ", false, ""},
+        {"text after the mark", true, "> " + M + "x", false, ""},
+        {"a mark after a whole line", true, "done\r\n" + M, false, "done"},
+        {"a line that hands over no marks", false, "> " + M, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_everything();
+        environment_record.active_delimiter.set("[::]");
+        environment_record.echo_mode = 1;
+        sim::set_marks_prompts(c.marks);
+        open_line();
+        layout_single();
+        sim::deliver(c.bytes);
+        for (int i = 0; i < 100 && sim::received_left() > 0; ++i) poll_received();
+        EXPECT_EQ(half_line_is_prompt(), c.prompt);
+        const int due = show_partial_line_when_quiet();
+        if (c.prompt) {
+            EXPECT_EQ(due, -1);
+            EXPECT_EQ(trimmed_row(21), c.shown) << SCREEN_DUMP();
+        } else if (line_half_in()) {
+            EXPECT_GT(due, 0) << "the quiet time first";
+        }
+        const long long start = sim::now_ms();
+        send_line("look");
+        EXPECT_EQ(sim::sent(), "look\r");
+        if (c.prompt) {
+            EXPECT_EQ(sim::now_ms(), start) << "not held for the quiet time";
+        } else if (line_half_in()) {
+            EXPECT_GE(sim::now_ms() - start, PARTIAL_QUIET_MS);
+        }
+    }
+}

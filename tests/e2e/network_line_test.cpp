@@ -187,6 +187,9 @@ TEST_F(NetworkLine, ACommandOnAPtyIsTheLine) {
     how.line = LineKind::none;
     how.port_setting = "exec:echo $$ > host.pid; exec '" + host_bin +
                        "' --stdio --script host.script --log host.log";
+    // The simulator speaks Shift-JIS, whatever the locale a command's line
+    // would follow.
+    how.shell_setup = "HARUMO_CODE0=sjis; export HARUMO_CODE0";
     ASSERT_TRUE(launch(how));
     // The command talks as soon as it runs, before the start-up has ended.
     ASSERT_TRUE(wait_screen([](const ScreenGrid& g) { return g.find_row("[ch1:12:Taro]コマンドから") > 0; },

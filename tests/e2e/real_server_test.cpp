@@ -91,10 +91,9 @@ protected:
             what, timeout);
     }
 
-    // From the first prompt to the hang-up after "exit": the prompts shown
-    // before they are answered, the password never in the clear, the shell
-    // echoing and answering at once, its titles gone.
-    void log_in_use_the_shell_and_leave(bool asks_login) {
+    // From the first prompt to the shell's: the prompts shown before they
+    // are answered, the password never in the clear.
+    void log_in(bool asks_login) {
         if (asks_login) {
             ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row("login:") > 0; }, "the login prompt"));
             pane().type(user_.name());
@@ -108,7 +107,10 @@ protected:
         wait_for([](const ScreenGrid&) { return true; }, "the input line");
         pane().send_keys("Enter");
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row("prompt>") > 0; }, "the shell's prompt"));
+    }
 
+    // The shell echoing and answering at once, its titles gone.
+    void use_the_shell() {
         pane().type(std::string("echo ") + kWord);
         const Clock::time_point sent = Clock::now();
         pane().send_keys("Enter");
@@ -123,6 +125,63 @@ protected:
         EXPECT_EQ(now.find_row("-title"), 0) << "a title's text";
         EXPECT_EQ(now.find_row("]0;"), 0) << "a title's start";
 
+        // Host text laid out as a terminal lays it out: a TAB to the next
+        // eighth column, a progress line's returns, backspaces.
+        pane().type("printf 'a\\tb\\n10%%\\r50%%\\r100%%\\nabc\\b\\bZ\\n'");
+        pane().send_keys("Enter");
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return row_is(g, "aZc"); }, "the printed lines"));
+        const ScreenGrid laid = screen();
+        EXPECT_TRUE(row_is(laid, "a       b")) << "the TAB";
+        EXPECT_TRUE(row_is(laid, "100%")) << "the progress line";
+    }
+
+    // A command whose answer is a word the command line itself does not
+    // hold (the shell works it out), so that the answer is the shell's.
+    void run_until_answered(const std::string& command, const std::string& answer, const std::string& what) {
+        pane().type(command);
+        pane().send_keys("Enter");
+        ASSERT_TRUE(wait_for([&](const ScreenGrid& g) { return row_is(g, answer); }, what));
+    }
+
+    // The control-character key, then a control key: it goes to the host at
+    // once, past the input line, while the notice on row 22 says the key
+    // is awaited.
+    void send_control(const std::string& key) {
+        pane().send_keys("C-v");
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.row_text(22).find("制御文字") != std::string::npos; },
+                             "the notice that the next key is awaited"));
+        pane().send_keys(key);
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.row_text(22).find("制御文字") == std::string::npos; },
+                             "the notice gone"));
+    }
+
+    // A loop that runs until it is interrupted stops at Ctrl+C through the
+    // key, and cat ends at Ctrl+D: each time the shell answers again.
+    void interrupt_a_loop_and_end_cat() {
+        pane().type("while :; do echo tick; sleep 0.2; done");
+        pane().send_keys("Enter");
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.rows_containing("tick") >= 3; }, "the loop ticking"));
+        ASSERT_NO_FATAL_FAILURE(send_control("C-c"));
+        ASSERT_NO_FATAL_FAILURE(run_until_answered("echo after-$((6*7))", "after-42", "the shell back after the loop"));
+        ASSERT_NO_FATAL_FAILURE(run_until_answered("echo again-$((6*7))", "again-42", "the shell answering again"));
+        const ScreenGrid after = screen();
+        int first = 0;
+        for (int row = 1; row <= 21 && first == 0; ++row)
+            if (after.row_text(row) == "after-42") first = row;
+        for (int row = first; row <= 21; ++row) EXPECT_NE(after.row_text(row), "tick") << "a tick after the loop, row " << row;
+        EXPECT_EQ(input_line(), "") << "the keys did not go into the input line";
+
+        // The shell is past its line editing once "cat" says it starts: the
+        // Ctrl+D reaches cat's terminal as its end of input.
+        ASSERT_NO_FATAL_FAILURE(run_until_answered("echo cat-$((6*7)); cat; echo ended-$((6*7))", "cat-42",
+                                                   "cat started"));
+        ASSERT_NO_FATAL_FAILURE(send_control("C-d"));
+        ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return row_is(g, "ended-42"); }, "cat ended by Ctrl+D"));
+    }
+
+    // "exit": the hang-up with its notice and mark, the exit, and a log
+    // without the password.
+    void leave(const std::string& logged) {
         pane().type("exit");
         pane().send_keys("Enter");
         ASSERT_TRUE(wait_for([](const ScreenGrid& g) { return g.find_row("回線が切断されました") > 0; },
@@ -132,8 +191,69 @@ protected:
         EXPECT_EQ(exit_status(), 0);
         EXPECT_FALSE(password_shown_) << "the password was on the screen";
         const std::string log = drive().read(todays_log()).value_or("");
-        EXPECT_NE(log.find("\x93\xfa\x96\x7b\x8c\xea"), std::string::npos) << "the conversation is logged";
+        EXPECT_NE(log.find(logged), std::string::npos) << "the conversation is logged";
         EXPECT_EQ(log.find(password_), std::string::npos) << "the password reached the log";
+    }
+
+    void log_in_use_the_shell_and_leave(bool asks_login) {
+        ASSERT_NO_FATAL_FAILURE(log_in(asks_login));
+        ASSERT_NO_FATAL_FAILURE(use_the_shell());
+        ASSERT_NO_FATAL_FAILURE(leave("\x93\xfa\x96\x7b\x8c\xea"));
+        const std::string log = drive().read(todays_log()).value_or("");
+        for (const char* laid : {"\r\na       b\r\n", "\r\n100%\r\n", "\r\naZc\r\n"})
+            EXPECT_NE(log.find(laid), std::string::npos) << "the log as the screen shows it: " << laid;
+    }
+
+    void log_in_use_the_control_keys_and_leave(bool asks_login) {
+        ASSERT_NO_FATAL_FAILURE(log_in(asks_login));
+        ASSERT_NO_FATAL_FAILURE(interrupt_a_loop_and_end_cat());
+        leave("ended-42");
+    }
+
+    // The servers, started for a test; what HARUMO_PORT0 is set to for
+    // each, and whether it asks for the name first.
+    std::string start_busybox_telnetd() {
+        const std::string login = drive().path("login");
+        EXPECT_EQ(symlink(program("busybox").c_str(), login.c_str()), 0);
+        EXPECT_TRUE(drive().write("issue", ""));
+        std::string why;
+        if (!server_.start({program("busybox"), "telnetd", "-i", "-l", login, "-f", drive().path("issue")},
+                           kServerEnvironment, drive().path("server.log"), &why)) {
+            ADD_FAILURE() << why;
+            return "";
+        }
+        return "telnet:127.0.0.1:" + std::to_string(server_.port());
+    }
+    std::string start_inetutils_telnetd() {
+        std::string why;
+        if (!server_.start({program("telnetd"), "-h"}, kServerEnvironment, drive().path("server.log"), &why)) {
+            ADD_FAILURE() << why;
+            return "";
+        }
+        return "telnet:127.0.0.1:" + std::to_string(server_.port());
+    }
+    // dropbear through OpenSSH's client on the command's pty; the host's
+    // key is known beforehand.
+    std::string start_dropbear_for_ssh() {
+        const std::string key = drive().path("host_key");
+        CommandResult made = run_command({program("dropbearkey"), "-t", "ed25519", "-f", key}, clean_environment());
+        EXPECT_TRUE(made.exited_ok()) << made.out;
+        std::string public_key;
+        std::istringstream lines(made.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("ssh-ed25519 ", 0) == 0) public_key = line;
+        std::string why;
+        if (public_key.empty() || !server_.start({program("dropbear"), "-i", "-m", "-r", key}, kServerEnvironment,
+                                                 drive().path("server.log"), &why)) {
+            ADD_FAILURE() << made.out << why;
+            return "";
+        }
+        const std::string port = std::to_string(server_.port());
+        EXPECT_TRUE(drive().write("known_hosts", "[127.0.0.1]:" + port + " " + public_key + "\n"));
+        return "exec:" + program("ssh") + " -F /dev/null -o UserKnownHostsFile=" + drive().path("known_hosts") +
+               " -o StrictHostKeyChecking=yes -o PubkeyAuthentication=no"
+               " -o PreferredAuthentications=password,keyboard-interactive -p " +
+               port + " " + user_.name() + "@127.0.0.1";
     }
 
     static std::map<std::string, std::string> programs_;
@@ -150,14 +270,9 @@ std::string RealServer::why_;
 
 // busybox's telnetd with busybox's login.
 TEST_F(RealServer, BusyboxTelnetd) {
-    const std::string login = drive().path("login");
-    ASSERT_EQ(symlink(program("busybox").c_str(), login.c_str()), 0);
-    ASSERT_TRUE(drive().write("issue", ""));
-    std::string why;
-    ASSERT_TRUE(server_.start({program("busybox"), "telnetd", "-i", "-l", login, "-f", drive().path("issue")},
-                              kServerEnvironment, drive().path("server.log"), &why))
-        << why;
-    ASSERT_TRUE(start_program("telnet:127.0.0.1:" + std::to_string(server_.port())));
+    const std::string line = start_busybox_telnetd();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line));
     log_in_use_the_shell_and_leave(true);
 }
 
@@ -166,36 +281,40 @@ TEST_F(RealServer, BusyboxTelnetd) {
 // it took the refusal before or after the login set the terminal up. So
 // the host echoes here, as /ECHO_ON asks it to.
 TEST_F(RealServer, InetutilsTelnetd) {
-    std::string why;
-    ASSERT_TRUE(server_.start({program("telnetd"), "-h"}, kServerEnvironment, drive().path("server.log"), &why))
-        << why;
-    ASSERT_TRUE(start_program("telnet:127.0.0.1:" + std::to_string(server_.port()), true));
+    const std::string line = start_inetutils_telnetd();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line, true));
     log_in_use_the_shell_and_leave(true);
 }
 
-// dropbear through OpenSSH's client on the command's pty; the host's key
-// is known beforehand.
 TEST_F(RealServer, DropbearThroughSsh) {
-    const std::string key = drive().path("host_key");
-    CommandResult made = run_command({program("dropbearkey"), "-t", "ed25519", "-f", key}, clean_environment());
-    ASSERT_TRUE(made.exited_ok()) << made.out;
-    std::string public_key;
-    std::istringstream lines(made.out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("ssh-ed25519 ", 0) == 0) public_key = line;
-    ASSERT_FALSE(public_key.empty()) << made.out;
-    std::string why;
-    ASSERT_TRUE(server_.start({program("dropbear"), "-i", "-m", "-r", key}, kServerEnvironment,
-                              drive().path("server.log"), &why))
-        << why;
-    const std::string port = std::to_string(server_.port());
-    ASSERT_TRUE(drive().write("known_hosts", "[127.0.0.1]:" + port + " " + public_key + "\n"));
-    ASSERT_TRUE(start_program("exec:" + program("ssh") + " -F /dev/null -o UserKnownHostsFile=" +
-                              drive().path("known_hosts") +
-                              " -o StrictHostKeyChecking=yes -o PubkeyAuthentication=no"
-                              " -o PreferredAuthentications=password,keyboard-interactive -p " +
-                              port + " " + user_.name() + "@127.0.0.1"));
+    const std::string line = start_dropbear_for_ssh();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line));
     log_in_use_the_shell_and_leave(false);
+}
+
+// The control-character key on each: Ctrl+C reaches the remote shell's
+// terminal as its interrupt, Ctrl+D as the end of input.
+TEST_F(RealServer, ControlKeysOnBusyboxTelnetd) {
+    const std::string line = start_busybox_telnetd();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line));
+    log_in_use_the_control_keys_and_leave(true);
+}
+
+TEST_F(RealServer, ControlKeysOnInetutilsTelnetd) {
+    const std::string line = start_inetutils_telnetd();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line, true));
+    log_in_use_the_control_keys_and_leave(true);
+}
+
+TEST_F(RealServer, ControlKeysThroughSsh) {
+    const std::string line = start_dropbear_for_ssh();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(start_program(line));
+    log_in_use_the_control_keys_and_leave(false);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/text/utf8.h"
+
 namespace e2e {
 namespace {
 
@@ -36,28 +38,18 @@ private:
     locale_t saved_ = LC_GLOBAL_LOCALE;
 };
 
-// The next UTF-8 character of s from i; i moves past it. Bad bytes come
-// out one at a time as U+FFFD.
+// The next UTF-8 character of s from i, read as the program reads it; i
+// moves past it. Bad bytes come out as U+FFFD.
 char32_t next_char(std::string_view s, size_t& i, std::string& bytes) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
+    size_t used = 1;
+    uint32_t cp = 0;
+    if (utf8::step(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, &used, &cp) != utf8::Step::whole) {
         bytes = "\xEF\xBF\xBD";
-        ++i;
+        i += used;
         return 0xFFFD;
     }
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            bytes = "\xEF\xBF\xBD";
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    bytes.assign(s.substr(i, len));
-    i += len;
+    bytes.assign(s.substr(i, used));
+    i += used;
     return cp;
 }
 

@@ -356,7 +356,8 @@ TEST_F(PrivateFiles, MadeUnderCuAsAPlainUserAreTheUsersAlone) {
                 names.push_back(e->d_name);
         ::closedir(d);
     }
-    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", todays_log().c_str()})
+    const std::string day_log = todays_log();
+    for (const char* want : {"CHAT3.KEY", "CHAT3.HLP", "CHAT.SEL", "CHAT.ENV", day_log.c_str()})
         EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " was not made";
     for (const std::string& n : names) {
         EXPECT_NE(n[0], '.') << "a hidden file was left: " << n;
@@ -479,7 +480,7 @@ struct ConsoleCase {
 
 const ConsoleCase kConsoleCases[] = {
     {"Usage", "/?", true, "/I n", 0},
-    {"Help", "--help", true, "HARUMO_PORT", 0},
+    {"Help", "--help", true, "このユーザーのプログラムのディレクトリ", 0},  // its last lines stay in view
     {"Version", "--version", true, "harumo ", 0},
     {"NoKeyFile", "", false, "キー定義ファイルが有りません", 1},
 };

@@ -233,9 +233,7 @@ protected:
             return false;
         Launch how;
         how.line = LineKind::none;
-        // Through a telnet command until the program's own telnet ends its
-        // lines as the server wants them.
-        how.port_setting = "exec:" + programs_["busybox"] + " telnet 127.0.0.1 " + std::to_string(game_->port());
+        how.port_setting = "telnet:" + address();
         how.shell_setup = "HARUMO_LOGIN0=" + drive().path("mux.login") + " HARUMO_SECRET_mux='sh " +
                           secrets_.path("pass.sh") + "'; export HARUMO_LOGIN0 HARUMO_SECRET_mux";
         return launch(how);
@@ -275,9 +273,9 @@ TEST_F(TinyMuxLogin, AWrongPasswordStopsTheScript) {
     EXPECT_EQ(exit_status(), 0);
 }
 
-// Waits for the CR LF line end on telnet lines and local echo on a line
-// whose host does not echo.
-TEST_F(TinyMuxGame, DISABLED_OverTelnet) {
+// Straight over telnet: the line ends in CR LF, and the program shows its
+// own commands, which the game does not echo.
+TEST_F(TinyMuxGame, OverTelnet) {
     ASSERT_TRUE(start_program("telnet:" + address(), false));
     ASSERT_NO_FATAL_FAILURE(log_in());
     ASSERT_NO_FATAL_FAILURE(ann_talks());
@@ -286,9 +284,8 @@ TEST_F(TinyMuxGame, DISABLED_OverTelnet) {
     own_commands_logged_once();
 }
 
-// Waits for the CR LF line end on telnet lines, telnet CHARSET and local
-// echo.
-TEST_F(TinyMuxGame, DISABLED_JapaneseBothWaysThroughCharset) {
+// Japanese both ways: the game is told UTF-8 through telnet CHARSET.
+TEST_F(TinyMuxGame, JapaneseBothWaysThroughCharset) {
     ASSERT_TRUE(start_program("telnet:" + address(), true));
     ASSERT_NO_FATAL_FAILURE(log_in());
     ASSERT_NO_FATAL_FAILURE(ann_talks());

@@ -28,6 +28,8 @@ void bios_release(int port);
 // --- the serial module (own line) ---
 void module_select_port(int port);
 void module_set_speed(int bps);        // 300 .. 9600
+// The line end of a device's or a command's line when its port names
+// none (a network line ends its lines with CR LF, see module_line_end).
 void module_set_line_end_cr();
 // Opens the port with 8 data bits, no parity, 1 stop bit. False on failure,
 // with the reason in the I/O error text (dos::set_io_error).
@@ -49,6 +51,23 @@ void module_drop(int n);
 // nothing of it has been sent.
 bool module_send_line(std::string_view text);
 void module_close();
+
+// --- control characters and the break ---
+// One byte on the own line at once, outside any line: a control character
+// for the far end (Ctrl+C, Ctrl+D, Esc ...), with no line end after it and
+// nothing of the line's code done to it. A telnet line sends it as data
+// (a CR outside binary mode as CR NUL). False when the line could not take
+// it now (none open, hung up, a far end that does not read).
+bool module_send_byte(uint8_t byte);
+// What a BREAK came to: sent, the line has none, or it could not go.
+enum class Break { sent, none, failed };
+// The own line's BREAK: tcsendbreak on a device (after what was queued
+// before it), IAC BRK on telnet. A plain connection has none, and neither
+// has a pty (a command's line is one), whose driver takes a break and does
+// nothing.
+Break module_send_break();
+// The shared line's: tcsendbreak when it is a terminal device.
+Break bios_send_break(int port);
 
 // Whether the program takes the host's echo of a sent line off the line
 // itself (the echo setting); a telnet line agrees the host's echo with it.
@@ -83,6 +102,27 @@ bool take_hangup_notice();
 // then answers as none). The name of the code port's line has, for
 // showing; the setting as it stands when it is none.
 std::string module_code_name(int port);
+// The line end that follows each line sent: HARUMO_EOL<n> of the port
+// ("cr", "crlf" or "lf"), read as HARUMO_CODE<n> is (a value that is none
+// fails the open); unset, CR LF on a network line (telnet: and tcp:, as a
+// network client ends a line) and CR on the others (a device's host, and
+// a pty, whose line discipline takes CR as the end of a command's line).
+enum class LineEnd : uint8_t { cr, crlf, lf };
+constexpr std::string_view line_end_bytes(LineEnd end) {
+    return end == LineEnd::crlf ? "\r\n" : end == LineEnd::lf ? "\n" : "\r";
+}
+// The line end of the port's line, own or shared (CR for a setting that
+// is none).
+LineEnd module_line_end(int port);
+
+// A host that marks the end of its prompts (telnet's GA, or EOR once
+// agreed) has each mark handed over among the received bytes, where it
+// came, as this byte: the unfinished line before it is a prompt. Only a
+// line that module_marks_prompts hands it so; any other line's byte of
+// that value is the host's own (a control character like the rest).
+constexpr uint8_t PROMPT_MARK = 0x1E;
+bool module_marks_prompts();
+
 // The line of a port as its setting names it (HARUMO_PORT<n>, or the device
 // taken without one), for showing.
 std::string module_line_name(int port);

@@ -3,6 +3,7 @@
 // memory limit, the console, and real files in a temporary directory behind
 // drive C.
 #pragma once
+#include "platform/line/serial.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +74,16 @@ void set_local_echo(bool on);
 // The line is one that reconnects by itself (a network or command line);
 // off at the start.
 void set_line_reconnects(bool reconnects);
+// The line has no BREAK to send (a connection or a command): off by
+// default, as a device has one. Each break sent is counted, and stands in
+// sent() as "<BREAK>" among the bytes.
+void set_line_without_break(bool without);
+int breaks_sent();
+// The line's line end (own or shared), as its port's setting would make it.
+void set_line_end(serial::LineEnd end);
+// The line hands its host's prompt marks over (serial::PROMPT_MARK among
+// the delivered bytes), as a telnet line does.
+void set_marks_prompts(bool marks);
 
 // ---- clock ----
 void set_time(int hour, int minute, int second);

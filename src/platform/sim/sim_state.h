@@ -1,5 +1,6 @@
 // The sim backend's state, shared by its files.
 #pragma once
+#include "platform/line/serial.h"
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,6 +64,12 @@ struct State {
     int unheld_sent = 0;
     bool connects_slowly = false, connecting = false, open_failed = false;
     bool shared_line_ended = false;
+    // what was sent outside lines: a "<BREAK>" in tx for each break, and
+    // whether the line has one to send
+    bool has_break = true;
+    int breaks = 0;
+    serial::LineEnd line_end = serial::LineEnd::cr;
+    bool marks_prompts = false;
 
     long memory_limit = -1;
     long memory_used = 0;

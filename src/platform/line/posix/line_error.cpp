@@ -46,13 +46,23 @@ void fail(const std::string& dev, const std::string& what) {
     dos::set_io_error(head + shown + tail);
 }
 
+namespace {
+
 // The setting names the port: the reason fits the box whole, with the
-// setting as written (its plain ASCII) and the codes there are.
-void fail_code(const std::string& wrong) {
+// setting as written (its plain ASCII) and the values there are.
+void fail_setting(const std::string& wrong, const char* what) {
     std::string shown;
     for (char c : wrong) shown += (c >= ' ' && c <= '~') ? c : '?';
     if (shown.size() > 32) shown = shown.substr(0, 31) + "~";
-    dos::set_io_error(cp932::from_utf8(shown + " は文字コードではありません (sjis, utf-8, euc-jp)"));
+    dos::set_io_error(cp932::from_utf8(shown + what));
 }
+
+}  // namespace
+
+void fail_code(const std::string& wrong) {
+    fail_setting(wrong, " は文字コードではありません (sjis, utf-8, euc-jp)");
+}
+
+void fail_line_end(const std::string& wrong) { fail_setting(wrong, " は改行ではありません (cr, crlf, lf)"); }
 
 }  // namespace px

@@ -11,5 +11,7 @@ std::string reason(int err);
 void fail(const std::string& dev, const std::string& what);
 // A HARUMO_CODE<n> setting (as found, in wrong) that names no code.
 void fail_code(const std::string& wrong);
+// A HARUMO_EOL<n> setting that names no line end.
+void fail_line_end(const std::string& wrong);
 
 }  // namespace px

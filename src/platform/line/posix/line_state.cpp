@@ -19,6 +19,7 @@ void line_reset() {
     ln.port = 0;
     ln.speed = 1200;
     ln.cr_only = false;
+    ln.line_end = serial::LineEnd::cr;
     ln.hung = false;
     ln.notice_given = false;
     ln.want_host_echo = false;

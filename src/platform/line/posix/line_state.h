@@ -28,6 +28,7 @@ struct Line {
     int port = 0;
     int speed = 1200;
     bool cr_only = false;
+    serial::LineEnd line_end = serial::LineEnd::cr;  // the open line's
     // the own line
     int fd = -1;
     std::string device;

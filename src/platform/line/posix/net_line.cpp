@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -65,13 +68,65 @@ struct Attempt {
     }
 };
 
-// A name lookup that outlives its wait when the resolver cannot be
-// stopped: then it is left to finish on its own, and its memory with it.
+// A name looked up on a thread of its own, so that the wait for it keeps
+// its time limit and its cancel: a lookup that outlives its wait is left to
+// finish on its own, and frees what it found. The thread takes the
+// caller's signal mask: from the connecting thread, every signal blocked.
 struct Lookup {
     std::string host, port;
     struct addrinfo hints {};
-    struct gaicb request {};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, abandoned = false;  // under m
+    int rc = EAI_INPROGRESS;
+    struct addrinfo* result = nullptr;
 };
+
+void look_up(const std::shared_ptr<Lookup>& l) {
+    struct addrinfo* result = nullptr;
+    int rc = getaddrinfo(l->host.c_str(), l->port.c_str(), &l->hints, &result);
+    std::lock_guard<std::mutex> lock(l->m);
+    if (l->abandoned) {
+        if (rc == 0) freeaddrinfo(result);
+        return;
+    }
+    l->rc = rc;
+    l->result = rc == 0 ? result : nullptr;
+    l->done = true;
+    l->cv.notify_all();
+}
+
+// The lookup's result code (EAI_INPROGRESS when the wait was given up or
+// timed out) and, on success, its list in list.
+int look_up_waiting(const std::string& host, const std::string& port, int flags, Attempt& at,
+                    struct addrinfo*& list) {
+    auto l = std::make_shared<Lookup>();
+    l->host = host;
+    l->port = port;
+    l->hints.ai_family = AF_UNSPEC;
+    l->hints.ai_socktype = SOCK_STREAM;
+    l->hints.ai_flags = flags;
+    try {
+        std::thread(look_up, l).detach();
+    } catch (const std::system_error&) {
+        look_up(l);  // no thread to be had: the lookup waits for itself
+    }
+    std::unique_lock<std::mutex> lock(l->m);
+    while (!l->done) {
+        lock.unlock();
+        int ms = at.next_wait();
+        lock.lock();
+        if (ms == 0 || l->done) break;
+        if (ms > LOOKUP_STEP_MS) ms = LOOKUP_STEP_MS;  // a cancel is seen soon
+        l->cv.wait_for(lock, std::chrono::milliseconds(ms));
+    }
+    if (!l->done) {
+        l->abandoned = true;
+        return EAI_INPROGRESS;
+    }
+    list = l->result;
+    return l->rc;
+}
 
 bool all_digits(const std::string& s) {
     if (s.empty()) return false;
@@ -91,33 +146,9 @@ struct addrinfo* resolve(const std::string& host, const std::string& port, Attem
     if (rc == 0) return list;
     if (rc == EAI_NONAME) {
         // A name, not an address: looked up without blocking the wait.
-        auto* l = new Lookup{host, port, {}, {}};
-        l->hints.ai_family = AF_UNSPEC;
-        l->hints.ai_socktype = SOCK_STREAM;
-        l->hints.ai_flags = all_digits(port) ? AI_NUMERICSERV : 0;
-        l->request.ar_name = l->host.c_str();
-        l->request.ar_service = l->port.c_str();
-        l->request.ar_request = &l->hints;
-        struct gaicb* requests[1] = {&l->request};
-        rc = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr);
-        if (rc == 0) {
-            while ((rc = gai_error(&l->request)) == EAI_INPROGRESS) {
-                int ms = at.next_wait();
-                if (ms == 0) break;
-                if (ms > LOOKUP_STEP_MS) ms = LOOKUP_STEP_MS;  // a cancel is seen soon
-                struct timespec ts {0, ms * 1000000L};
-                gai_suspend(requests, 1, &ts);
-            }
-            if (rc == EAI_INPROGRESS && gai_cancel(&l->request) == EAI_NOTCANCELED) {
-                why = at.given_up ? "中止しました" : "ホスト名を引くうちに時間切れになりました";
-                return nullptr;  // l stays for the resolver that still uses it
-            }
-            rc = gai_error(&l->request);
-            if (rc == 0) list = l->request.ar_result;
-        }
-        delete l;
+        rc = look_up_waiting(host, port, all_digits(port) ? AI_NUMERICSERV : 0, at, list);
         if (rc == 0) return list;
-        if (rc == EAI_CANCELED || rc == EAI_INPROGRESS) {
+        if (rc == EAI_INPROGRESS) {
             why = at.given_up ? "中止しました" : "ホスト名を引くうちに時間切れになりました";
             return nullptr;
         }

@@ -64,7 +64,7 @@ void take_other(int fd, Kind kind, const std::string& setting) {
     arm_crash_restore();
     sender_start(fd);
     if (kind == Kind::telnet) {
-        telnet_reset(ln.telnet, ln.want_host_echo);
+        telnet_reset(ln.telnet, ln.want_host_echo, ln.code);
         sender_put(telnet_opening(ln.telnet));
     } else {
         receiver_start(fd, ln.buf, BUF_SIZE, receiving_decoder());

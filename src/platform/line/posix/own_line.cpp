@@ -15,6 +15,7 @@
 #include "platform/line/posix/hang_up.h"
 #include "platform/line/posix/line.h"
 #include "platform/line/posix/line_code.h"
+#include "platform/line/posix/line_end.h"
 #include "platform/line/posix/line_error.h"
 #include "platform/line/posix/line_reading.h"
 #include "platform/line/posix/line_receiver.h"
@@ -60,6 +61,11 @@ bool module_open() {
         return false;
     }
     if (!local_echo_setting_ok(ln.port)) return false;
+    const serial::LineEnd fallback = ln.cr_only ? serial::LineEnd::cr : serial::LineEnd::crlf;
+    if (std::string wrong; !line_end_setting(ln.port, kind_of(dev), fallback, ln.line_end, wrong)) {
+        fail_line_end(wrong);
+        return false;
+    }
     if (shared_fd_of(dev) >= 0) {
         fail(dev, "が開けません: " + reason(EBADF));
         return false;
@@ -145,10 +151,10 @@ bool module_send_line(std::string_view text) {
         const TelnetState asked_before = ln.telnet;
         if (std::string ask = telnet_want_host_echo(ln.telnet, ln.want_host_echo); !ask.empty() && !sender_put(ask))
             ln.telnet = asked_before;
-        out = telnet_encode_line(ln.telnet, text);
+        out = telnet_encode_line(ln.telnet, text, ln.line_end);
     } else {
         out = text;
-        out += ln.cr_only ? "\r" : "\r\n";
+        out += line_end_bytes(ln.line_end);
     }
     // The line goes whole or not at all: one that has not begun to leave
     // when the time is up is taken back. Once part of it has gone, the rest
@@ -204,6 +210,8 @@ bool module_line_reconnects(int port) {
     const Kind kind = kind_of(setting);
     return shared_fd_of(setting) < 0 && (kind == Kind::telnet || kind == Kind::tcp || kind == Kind::exec);
 }
+
+bool module_marks_prompts() { return ln.fd >= 0 && ln.kind == Kind::telnet; }
 
 int module_unheld_sent() { return ln.sent.unheld; }
 

@@ -11,6 +11,7 @@
 #include "platform/files/posix/file_identity.h"
 #include "platform/line/posix/hang_up.h"
 #include "platform/line/posix/line_code.h"
+#include "platform/line/posix/line_end.h"
 #include "platform/line/posix/line_reading.h"
 #include "platform/line/posix/line_state.h"
 #include "platform/line/posix/local_echo.h"
@@ -54,6 +55,9 @@ int bios_status(int port, int* waiting) {
         char_code::Code code;
         if (std::string wrong; ln.fd < 0 && !line_code_setting(port, code, wrong)) return 1;
         if (ln.fd < 0 && !local_echo_setting_ok(port)) return 1;
+        serial::LineEnd end;
+        if (std::string wrong; ln.fd < 0 && !line_end_setting(port, Kind::device, serial::LineEnd::cr, end, wrong))
+            return 1;
         ln.shared_fd = fd;
         if (ln.fd < 0) {
             ring_clear();

@@ -1,15 +1,41 @@
 #include "platform/line/posix/telnet.h"
 
+#include <strings.h>
+
 namespace px {
 namespace {
 
 using namespace telnet_code;
 
 bool want_us(const TelnetState&, uint8_t opt) {
-    return opt == OPT_BINARY || opt == OPT_SGA || opt == OPT_NAWS || opt == OPT_TTYPE;
+    return opt == OPT_BINARY || opt == OPT_SGA || opt == OPT_NAWS || opt == OPT_TTYPE || opt == OPT_CHARSET;
 }
 bool want_him(const TelnetState& t, uint8_t opt) {
-    return opt == OPT_BINARY || opt == OPT_SGA || (opt == OPT_ECHO && t.want_host_echo);
+    return opt == OPT_BINARY || opt == OPT_SGA || (opt == OPT_ECHO && t.want_host_echo) || opt == OPT_EOR ||
+           opt == OPT_CHARSET;
+}
+
+// The names a host may give each code by, as IANA registers them (with
+// the names Windows gives its form of Shift-JIS).
+constexpr const char* UTF8_NAMES[] = {"UTF-8", "csUTF8"};
+constexpr const char* EUC_JP_NAMES[] = {"EUC-JP", "csEUCPkdFmtJapanese",
+                                        "Extended_UNIX_Code_Packed_Format_for_Japanese"};
+constexpr const char* SJIS_NAMES[] = {"Shift_JIS", "MS_Kanji", "csShiftJIS", "Windows-31J", "csWindows31J",
+                                      "CP932"};
+
+bool names_code(std::string_view name, char_code::Code code) {
+    auto among = [name](const auto& names) {
+        for (const char* n : names)
+            if (name.size() == std::char_traits<char>::length(n) && strncasecmp(name.data(), n, name.size()) == 0)
+                return true;
+        return false;
+    };
+    switch (code) {
+    case char_code::Code::utf8: return among(UTF8_NAMES);
+    case char_code::Code::euc_jp: return among(EUC_JP_NAMES);
+    case char_code::Code::sjis: return among(SJIS_NAMES);
+    }
+    return false;
 }
 
 void put(std::string& out, uint8_t verb, uint8_t opt) {
@@ -130,21 +156,51 @@ void ask(TelnetOption& o, bool on, uint8_t verb_on, uint8_t verb_off, uint8_t op
 }
 
 // A subnegotiation has ended: the host asking for the terminal type gets
-// it, while this end has agreed to tell it.
+// it, while this end has agreed to tell it; a request for a character set
+// gets the line's code, or a refusal, once CHARSET is agreed either way.
 void subnegotiated(const TelnetState& t, std::string& reply) {
     if (t.sub_len >= 2 && t.sub[0] == OPT_TTYPE && t.sub[1] == TTYPE_SEND && t.us[OPT_TTYPE].on())
         put_sub(reply, OPT_TTYPE, std::string(1, (char)TTYPE_IS) + TELNET_TERMINAL_TYPE);
+    if (t.sub_len >= 2 && t.sub[0] == OPT_CHARSET && t.sub[1] == CHARSET_REQUEST &&
+        (t.us[OPT_CHARSET].on() || t.him[OPT_CHARSET].on())) {
+        const std::string_view request((const char*)t.sub + 2, (size_t)t.sub_len - 2);
+        const std::string name = telnet_charset_choice(request, t.sub_over, t.code);
+        if (name.empty()) put_sub(reply, OPT_CHARSET, std::string(1, (char)CHARSET_REJECTED));
+        else put_sub(reply, OPT_CHARSET, std::string(1, (char)CHARSET_ACCEPTED) + name);
+    }
 }
 
 void sub_byte(TelnetState& t, uint8_t b) {
-    if (t.sub_len < 2) t.sub[t.sub_len++] = b;
+    if (t.sub_len < TELNET_SUB_MAX) t.sub[t.sub_len++] = b;
+    else t.sub_over = true;
 }
 
 }  // namespace
 
-void telnet_reset(TelnetState& t, bool want_host_echo) {
+void telnet_reset(TelnetState& t, bool want_host_echo, char_code::Code code) {
     t = TelnetState{};
     t.want_host_echo = want_host_echo;
+    t.code = code;
+}
+
+std::string telnet_charset_choice(std::string_view request, bool over, char_code::Code code) {
+    if (over) return {};
+    // "[TTABLE]" and its version byte ask for a translation table as well:
+    // this end takes only a named set.
+    constexpr std::string_view TTABLE = "[TTABLE]";
+    if (request.substr(0, TTABLE.size()) == TTABLE)
+        request.remove_prefix(request.size() > TTABLE.size() ? TTABLE.size() + 1 : request.size());
+    if (request.size() < 2) return {};
+    const char separator = request[0];
+    request.remove_prefix(1);
+    while (!request.empty()) {
+        const size_t end = request.find(separator);
+        const std::string_view name = request.substr(0, end);
+        if (!name.empty() && names_code(name, code)) return std::string(name);
+        if (end == std::string_view::npos) break;
+        request.remove_prefix(end + 1);
+    }
+    return {};
 }
 
 std::string telnet_opening(TelnetState& t) {
@@ -153,6 +209,9 @@ std::string telnet_opening(TelnetState& t) {
     ask(t.him[OPT_BINARY], true, DO, DONT, OPT_BINARY, out);
     ask(t.us[OPT_SGA], true, WILL, WONT, OPT_SGA, out);
     ask(t.him[OPT_SGA], true, DO, DONT, OPT_SGA, out);
+    // A host that speaks Shift-JIS unasked needs no agreeing; for any other
+    // code this end offers to agree one, for the host to ask.
+    if (t.code != char_code::Code::sjis) ask(t.us[OPT_CHARSET], true, WILL, WONT, OPT_CHARSET, out);
     return out;
 }
 
@@ -167,6 +226,8 @@ void telnet_receive(TelnetState& t, std::string_view in, std::string& data, std:
         case TelnetState::Rx::data:
             if (b == IAC) {
                 t.rx = TelnetState::Rx::iac;
+            } else if (b == serial::PROMPT_MARK) {
+                // the host's own control byte, dropped with the others
             } else {
                 data += (char)b;
                 if (b == '\r' && !t.him[OPT_BINARY].on()) t.rx = TelnetState::Rx::cr;
@@ -181,10 +242,13 @@ void telnet_receive(TelnetState& t, std::string_view in, std::string& data, std:
                 t.rx = TelnetState::Rx::option;
             } else if (b == SB) {
                 t.sub_len = 0;
+                t.sub_over = false;
                 t.rx = TelnetState::Rx::sub;
             } else {
-                // Every other command (NOP, GA, a data mark, a stray SE)
-                // carries nothing for the text.
+                // The end of a prompt, where it came; every other command
+                // (NOP, a data mark, a stray SE, an EOR not agreed) carries
+                // nothing for the text.
+                if (b == GA || (b == EOR && t.him[OPT_EOR].on())) data += (char)serial::PROMPT_MARK;
                 t.rx = TelnetState::Rx::data;
             }
             break;
@@ -222,7 +286,7 @@ std::string telnet_want_host_echo(TelnetState& t, bool want) {
     return out;
 }
 
-std::string telnet_encode_line(const TelnetState& t, std::string_view text) {
+std::string telnet_encode_line(const TelnetState& t, std::string_view text, serial::LineEnd end) {
     const bool binary = t.us[OPT_BINARY].on();
     std::string out;
     out.reserve(text.size() + 4);
@@ -231,8 +295,10 @@ std::string telnet_encode_line(const TelnetState& t, std::string_view text) {
         if ((uint8_t)c == IAC) out += c;
         else if (c == '\r' && !binary) out += '\0';
     }
-    out += '\r';
-    if (!binary) out += '\0';
+    // Outside binary mode a CR is followed by LF or NUL: CR LF goes as it
+    // is, in both modes.
+    out += serial::line_end_bytes(end);
+    if (end == serial::LineEnd::cr && !binary) out += '\0';
     return out;
 }
 

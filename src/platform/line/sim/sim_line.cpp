@@ -33,6 +33,10 @@ void deliver_coded(std::string_view bytes, long long at_ms) {
 void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
 void set_local_echo(bool on) { st.local_echo = on; }
 void set_line_reconnects(bool reconnects) { st.line_reconnects = reconnects; }
+void set_line_without_break(bool without) { st.has_break = !without; }
+int breaks_sent() { return st.breaks; }
+void set_line_end(serial::LineEnd end) { st.line_end = end; }
+void set_marks_prompts(bool marks) { st.marks_prompts = marks; }
 
 }  // namespace sim
 
@@ -80,9 +84,11 @@ int bios_write(int, uint8_t byte) {
     if (st.hung) return 3;  // taken as done: the byte goes nowhere
     st.tx += (char)byte;
     // The line so far, as module_sent_as tells it.
-    if (st.shared_line_ended) st.sent_as.clear();
-    st.shared_line_ended = byte == '\r';
-    if (!st.shared_line_ended) st.sent_as += (char)byte;
+    // (the bytes of its line end are none of the text)
+    const bool end = byte == '\r' || byte == '\n';
+    if (st.shared_line_ended && !end) st.sent_as.clear();
+    st.shared_line_ended = end;
+    if (!end) st.sent_as += (char)byte;
     st.unheld_sent = 0;
     return 0;
 }
@@ -137,9 +143,25 @@ bool module_send_line(std::string_view text) {
     char_code::decoder_reset(back, st.decoder.code);
     st.sent_as = char_code::decode_text(back, coded);
     st.tx.append(coded);
-    st.tx += '\r';
+    st.tx += serial::line_end_bytes(st.line_end);
     return true;
 }
+bool module_send_byte(uint8_t byte) {
+    if (!st.module_open || st.hung || st.send_stuck || st.connecting) return false;
+    st.tx += (char)byte;
+    return true;
+}
+static Break sim_break(bool usable) {
+    if (!usable) return Break::failed;
+    if (!st.has_break) return Break::none;
+    ++st.breaks;
+    st.tx += "<BREAK>";
+    return Break::sent;
+}
+Break module_send_break() { return sim_break(st.module_open && !st.hung && !st.connecting); }
+Break bios_send_break(int) { return sim_break(st.shared && !st.hung); }
+LineEnd module_line_end(int) { return st.line_end; }
+bool module_marks_prompts() { return st.module_open && st.marks_prompts; }
 std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
 std::string module_line_name(int port) { return "/dev/ttyS" + std::to_string(port); }
 

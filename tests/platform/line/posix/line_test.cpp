@@ -300,3 +300,16 @@ TEST_F(Line, EndingWithTheLineOpenEndsCleanly) {
 }
 
 }  // namespace
+
+// A control byte goes alone, with no line end; a pty has no break to send,
+// and says so rather than pretending.
+TEST_F(Line, AControlByteGoesAloneAndAPtyHasNoBreak) {
+    ASSERT_TRUE(open_own()) << error_utf8();
+    ASSERT_TRUE(serial::module_send_byte(0x1B));
+    ASSERT_TRUE(serial::module_send_byte(0x03));
+    EXPECT_EQ(far.received(), "\x1b\x03");
+    EXPECT_EQ(serial::module_send_break(), serial::Break::none);
+    serial::module_close();
+    EXPECT_FALSE(serial::module_send_byte(0x03));
+    EXPECT_EQ(serial::module_send_break(), serial::Break::failed);
+}

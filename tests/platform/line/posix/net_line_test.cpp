@@ -191,6 +191,7 @@ protected:
         px::line_reset();
         unsetenv("HARUMO_PORT0");
         unsetenv("HARUMO_CODE0");
+        unsetenv("HARUMO_EOL0");
     }
     // Opens the line without waiting for a connection.
     bool begin(const std::string& setting) {
@@ -224,6 +225,7 @@ protected:
 // A command that ends is a hang-up, what it wrote before still read; the
 // line is 8-bit clean both ways.
 TEST_F(OtherLine, ACommandThatEndsIsAHangUp) {
+    setenv("HARUMO_CODE0", "sjis", 1);  // the bytes as they are, whatever the locale
     ASSERT_TRUE(open("exec:read -r l; printf '%s|\\202\\240\\377|' \"$l\"; sleep 0.2")) << error_utf8();
     serial::module_send_line("\x82\xa0x");
     EXPECT_EQ(until_hang_up(), "\x82\xa0x\r\n\x82\xa0x|\x82\xa0\xff|") << "the terminal's echo first";
@@ -261,7 +263,7 @@ TEST_F(OtherLine, TelnetToAHostThatClosesIsAHangUpAndNothingSpins) {
     EXPECT_EQ(got, "hi\xff!");
     EXPECT_EQ(line_probe::read_for(host, 1000), "\xff\xfe\x01") << "the host's echo is refused";
     serial::module_send_line("a\xff");
-    EXPECT_EQ(line_probe::read_for(host, 1000), "a\xff\xff\r") << "binary agreed: CR alone ends the line";
+    EXPECT_EQ(line_probe::read_for(host, 1000), "a\xff\xff\r\n") << "a network line's CR LF, in binary mode too";
 
     ::close(host);
     EXPECT_EQ(until_hang_up(), "");
@@ -466,9 +468,122 @@ TEST_F(OtherLine, TelnetInUtf8ConvertsTheTextBothWays) {
         line_probe::read_for(host, 200);
     }
     serial::module_send_line("\x93\xFA");
-    EXPECT_EQ(line_probe::read_for(host, 1000), "\xE6\x97\xA5\r");
+    EXPECT_EQ(line_probe::read_for(host, 1000), "\xE6\x97\xA5\r\n");
     ::close(host);
     EXPECT_EQ(until_hang_up(), "\x93\xFA ok\x81\xAC");
+}
+
+// The line end each kind of line sends, unset and as set, as the far end
+// reads it: a network line's CR LF unless set otherwise, a lone CR on
+// telnet outside binary mode as CR NUL, a command's line a CR (the line
+// discipline is switched off for the look, so the bytes are as sent).
+TEST_F(OtherLine, EachKindSendsItsLineEnd) {
+    struct Case {
+        const char* kind;  // "tcp", "telnet" or "exec"
+        const char* eol;   // HARUMO_EOL0, nullptr: unset
+        std::string wire;  // what the far end reads for the line "ab"
+    };
+    const Case cases[] = {
+        {"tcp", nullptr, "ab\r\n"},    {"tcp", "cr", "ab\r"},        {"tcp", "LF", "ab\n"},
+        {"telnet", nullptr, "ab\r\n"}, {"telnet", "cr", "ab\r\0"s}, {"telnet", "lf", "ab\n"},
+        {"exec", nullptr, "ab\r"},     {"exec", "crlf", "ab\r\n"},  {"exec", "lf", "ab\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + (c.eol ? c.eol : "unset"));
+        px::line_reset();
+        if (c.eol) setenv("HARUMO_EOL0", c.eol, 1);
+        else unsetenv("HARUMO_EOL0");
+        if (std::string(c.kind) == "exec") {
+            // Two lines, and the first bytes of the two are looked at.
+            const std::string n = std::to_string(c.wire.size() + 1);
+            ASSERT_TRUE(open("exec:stty raw -echo; echo ready; head -c " + n + " | od -An -c")) << error_utf8();
+            std::string got;
+            for (int i = 0; i < 100 && got.find("ready") == std::string::npos; ++i) {
+                kbd::wait_input(50, true);
+                while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+            }
+            ASSERT_TRUE(serial::module_send_line("ab"));
+            ASSERT_TRUE(serial::module_send_line("c"));
+            std::string shown;
+            for (char ch : c.wire + "c") {
+                if (ch == '\r') shown += "\\r";
+                else if (ch == '\n') shown += "\\n";
+                else shown += ch;
+            }
+            got = until_hang_up();
+            got.erase(std::remove(got.begin(), got.end(), ' '), got.end());
+            EXPECT_NE(got.find(shown), std::string::npos) << got;
+            continue;
+        }
+        Listener l;
+        ASSERT_TRUE(l.open(AF_INET));
+        ASSERT_TRUE(open(std::string(c.kind) + ":127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+        int host = ::accept(l.fd, nullptr, nullptr);
+        ASSERT_GE(host, 0);
+        if (std::string(c.kind) == "telnet") line_probe::read_for(host, 1000);  // the program's requests
+        ASSERT_TRUE(serial::module_send_line("ab"));
+        EXPECT_EQ(line_probe::read_for(host, 1000), c.wire);
+        ::close(host);
+    }
+}
+
+// The line end each port's line has, for every kind of line, and a setting
+// that names none failing the open as a code that is none does.
+TEST_F(OtherLine, TheLineEndSettingIsReadPerPort) {
+    using serial::LineEnd;
+    struct Case {
+        const char* port;
+        const char* eol;
+        LineEnd end;
+    } cases[] = {
+        {"telnet:h:23", nullptr, LineEnd::crlf}, {"tcp:h:4000", nullptr, LineEnd::crlf},
+        {"exec:sh", nullptr, LineEnd::cr},       {"/dev/ttyS0", nullptr, LineEnd::cr},
+        {"fd:0", nullptr, LineEnd::cr},          {"telnet:h:23", "cr", LineEnd::cr},
+        {"/dev/ttyS0", "CRLF", LineEnd::crlf},   {"fd:0", "lf", LineEnd::lf},
+        {"tcp:h:4000", "lf", LineEnd::lf},       {"exec:sh", "", LineEnd::cr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + (c.eol ? c.eol : "unset"));
+        setenv("HARUMO_PORT1", c.port, 1);
+        if (c.eol) setenv("HARUMO_EOL1", c.eol, 1);
+        else unsetenv("HARUMO_EOL1");
+        EXPECT_EQ(serial::module_line_end(1), c.end);
+    }
+    unsetenv("HARUMO_PORT1");
+    unsetenv("HARUMO_EOL1");
+    setenv("HARUMO_EOL0", "crnl", 1);
+    EXPECT_FALSE(begin("exec:cat"));
+    EXPECT_EQ(error_utf8(), "HARUMO_EOL0=crnl は改行ではありません (cr, crlf, lf)");
+}
+
+// A command's line speaks the code of the user's locale unless its port
+// names one; every other kind of line speaks Shift-JIS unless told.
+TEST_F(OtherLine, ACommandsLineSpeaksTheLocalesCode) {
+    struct Case {
+        const char* port;
+        const char* lc_all;
+        const char* code;  // HARUMO_CODE1, nullptr: unset
+        const char* named;
+    } cases[] = {
+        {"exec:sh", "C.UTF-8", nullptr, "utf-8"}, {"exec:sh", "C", nullptr, "sjis"},
+        {"exec:sh", "C.UTF-8", "sjis", "sjis"},   {"exec:sh", "C", "euc-jp", "euc-jp"},
+        {"telnet:h:23", "C.UTF-8", nullptr, "sjis"}, {"tcp:h:1", "C.UTF-8", nullptr, "sjis"},
+        {"/dev/ttyS1", "C.UTF-8", nullptr, "sjis"},
+    };
+    const char* was = getenv("LC_ALL");
+    const std::string before = was ? was : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.lc_all);
+        setenv("HARUMO_PORT1", c.port, 1);
+        setenv("LC_ALL", c.lc_all, 1);
+        if (c.code) setenv("HARUMO_CODE1", c.code, 1);
+        else unsetenv("HARUMO_CODE1");
+        EXPECT_EQ(serial::module_code_name(1), c.named);
+    }
+    if (was) setenv("LC_ALL", before.c_str(), 1);
+    else unsetenv("LC_ALL");
+    unsetenv("HARUMO_PORT1");
+    unsetenv("HARUMO_CODE1");
 }
 
 TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
@@ -491,6 +606,71 @@ TEST_F(OtherLine, FailuresNameTheLineAndTheReason) {
         EXPECT_EQ(error_utf8(), c.message);
         EXPECT_EQ(px::line_watch_fd(), -1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Control bytes and the BREAK as each kind of line has them: on telnet as
+// data (CR with its NUL outside binary mode) and IAC BRK; on a plain
+// connection as they are, with no break; on a command's pty Ctrl+C is its
+// interrupt, and a pty has no break either.
+TEST_F(OtherLine, ControlBytesAndTheBreakGoAsTheLineHasThem) {
+    {
+        Listener l;
+        ASSERT_TRUE(l.open(AF_INET));
+        ASSERT_TRUE(open("telnet:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+        int host = ::accept(l.fd, nullptr, nullptr);
+        ASSERT_GE(host, 0);
+        line_probe::read_for(host, 500);  // the program's requests, unanswered: no binary mode
+        ASSERT_TRUE(serial::module_send_byte(0x03));
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        EXPECT_EQ(serial::module_send_break(), serial::Break::sent);
+        EXPECT_EQ(line_probe::read_for(host, 500), "\x03\r\0\xff\xf3"s);
+        const std::string binary = "\xff\xfd\x00\xff\xfb\x00"s;
+        ASSERT_EQ(::write(host, binary.data(), binary.size()), (ssize_t)binary.size());
+        for (int i = 0; i < 20 && !px::ln.telnet.us[0].on(); ++i) {
+            kbd::wait_input(100, true);
+            serial::module_char_waiting();
+        }
+        line_probe::read_for(host, 200);
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        EXPECT_EQ(line_probe::read_for(host, 500), "\r") << "in binary mode a CR is a CR";
+        ::close(host);
+        serial::module_close();
+    }
+    {
+        Listener l;
+        ASSERT_TRUE(l.open(AF_INET));
+        ASSERT_TRUE(open("tcp:127.0.0.1:" + std::to_string(l.port))) << error_utf8();
+        int host = ::accept(l.fd, nullptr, nullptr);
+        ASSERT_GE(host, 0);
+        ASSERT_TRUE(serial::module_send_byte('\r'));
+        ASSERT_TRUE(serial::module_send_byte(0x04));
+        EXPECT_EQ(serial::module_send_break(), serial::Break::none);
+        EXPECT_EQ(line_probe::read_for(host, 500), "\r\x04");
+        ::close(host);
+        serial::module_close();
+    }
+    ASSERT_TRUE(open("exec:trap 'echo interrupted; exit' INT; echo ready; while :; do sleep 0.1; done"))
+        << error_utf8();
+    // Everything received until the text has come or the line has hung up
+    // (at most 20 s, for a machine under load).
+    std::string got;
+    auto read_until = [&](const std::string& text) {
+        const long long t0 = dos::ticks_ms();
+        while (got.find(text) == std::string::npos && !serial::hung_up() && dos::ticks_ms() - t0 < 20000) {
+            kbd::wait_input(100, true);
+            while (serial::module_char_waiting()) got += (char)serial::module_get_byte();
+        }
+    };
+    read_until("ready\r\n");
+    ASSERT_EQ(got, "ready\r\n");
+    EXPECT_EQ(serial::module_send_break(), serial::Break::none);
+    ASSERT_TRUE(serial::module_send_byte(0x03));
+    read_until("interrupted\r\n");
+    EXPECT_NE(got.find("interrupted\r\n"), std::string::npos) << "Ctrl+C is the command's interrupt: " << got;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"x" + b({IAC, SB, 24, IAC, 241, 'y'})}, "xy", ""},
         Case{"CR NUL is CR, CR LF stays", {"a\r" + b({0}) + "b\r\n"}, "a\rb\r\n", ""},
         Case{"CR NUL split between reads", {"a\r", b({0}) + "b"}, "a\rb", ""},
-        Case{"commands carry no text", {"a" + b({IAC, 241, IAC, 249}) + "b"}, "ab", ""},
+        Case{"commands carry no text", {"a" + b({IAC, 241, IAC, 242}) + "b"}, "ab", ""},
         Case{"an option request mid-line leaves the line whole",
              {"[ch1:12:Taro]" + sjis.substr(0, 2) + b({IAC, DO, 39}) + sjis.substr(2) + "\r\n"},
              "[ch1:12:Taro]" + sjis + "\r\n", b({IAC, WONT, 39})},
@@ -97,14 +97,33 @@ TEST(Telnet, AnswersToOwnRequestsAreNotAnswered) {
     EXPECT_EQ(reply, "");
     EXPECT_TRUE(t.us[OPT_BINARY].on() && t.him[OPT_BINARY].on());
     EXPECT_FALSE(t.us[OPT_SGA].on() || t.him[OPT_SGA].on());
-    // Binary agreed: FFh doubled, a line ends in CR alone.
-    EXPECT_EQ(px::telnet_encode_line(t, "a\xff" "b"), "a\xff\xff" "b\r");
 }
 
-TEST(Telnet, OutsideBinaryACarriageReturnIsFollowedByNul) {
-    px::TelnetState t;
-    px::telnet_reset(t, false);
-    EXPECT_EQ(px::telnet_encode_line(t, "a\rb"), std::string("a\r\0b\r\0", 6));
+// A line as it goes, in each mode and with each line end: FFh doubled, a
+// CR inside the text followed by NUL outside binary mode, and the line end
+// CR LF or LF as it is in both modes, a lone CR as CR NUL outside binary.
+TEST(Telnet, ALineEndsAsTheLineEndAndTheModeHaveIt) {
+    using serial::LineEnd;
+    struct EndCase {
+        bool binary;
+        LineEnd end;
+        std::string text, wire;
+    } cases[] = {
+        {true, LineEnd::cr, "a\xff" "b", "a\xff\xff" "b\r"},
+        {true, LineEnd::crlf, "a\rb", "a\rb\r\n"},
+        {true, LineEnd::lf, "ab", "ab\n"},
+        {false, LineEnd::cr, "a\rb", std::string("a\r\0b\r\0", 6)},
+        {false, LineEnd::crlf, "a\rb", std::string("a\r\0b\r\n", 6)},
+        {false, LineEnd::lf, "", "\n"},
+        {false, LineEnd::crlf, "", "\r\n"},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        px::TelnetState t;
+        px::telnet_reset(t, false);
+        if (c.binary) t.us[OPT_BINARY].q = px::TelnetQ::yes;
+        EXPECT_EQ(px::telnet_encode_line(t, c.text, c.end), c.wire);
+    }
 }
 
 TEST(Telnet, AChangedEchoSettingAsksOnceWhenItNoLongerAgrees) {
@@ -213,6 +232,122 @@ TEST(Telnet, TwoEndsComeToRest) {
     EXPECT_LT(rounds, 20) << "still talking";
     EXPECT_FALSE(a.him[OPT_ECHO].on());
     EXPECT_TRUE(a.us[OPT_BINARY].on() && z.him[OPT_BINARY].on());
+}
+
+// The ends of prompts: GA always, EOR once the host's END-OF-RECORD is
+// agreed, each as a mark where it came, also when the command is split
+// across reads; the host's own byte of the mark's value is dropped.
+TEST(Telnet, PromptEndsAreMarkedWhereTheyCame) {
+    const std::string M(1, (char)serial::PROMPT_MARK);
+    const Case cases[] = {
+        {"GA after a prompt", {"> " + b({IAC, GA})}, "> " + M, ""},
+        {"GA split from its IAC", {"> " + b({IAC}), b({GA}) + "x"}, "> " + M + "x", ""},
+        {"GA with SGA agreed", {b({IAC, WILL, OPT_SGA}) + "$ " + b({IAC, GA})}, "$ " + M, b({IAC, DO, OPT_SGA})},
+        {"EOR not agreed carries nothing", {"> " + b({IAC, EOR})}, "> ", ""},
+        {"EOR agreed", {b({IAC, WILL, OPT_EOR}) + "> ", b({IAC, EOR})}, "> " + M, b({IAC, DO, OPT_EOR})},
+        {"EOR split across reads", {b({IAC, WILL, OPT_EOR}) + "hp 10> " + b({IAC}), b({EOR})}, "hp 10> " + M,
+         b({IAC, DO, OPT_EOR})},
+        {"EOR after the host has stopped", {b({IAC, WILL, OPT_EOR, IAC, WONT, OPT_EOR}) + "> " + b({IAC, EOR})}, "> ",
+         b({IAC, DO, OPT_EOR, IAC, DONT, OPT_EOR})},
+        {"FFh then F9h is text", {"a" + b({IAC, IAC, GA})}, "a\xff\xf9", ""},
+        {"the host's own mark byte is dropped", {"a" + M + "b\r\n"}, "ab\r\n", ""},
+        {"GA inside an unended subnegotiation", {b({IAC, SB, OPT_TTYPE, IAC, GA}) + "z"}, M + "z", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        px::TelnetState t;
+        px::telnet_reset(t, false);
+        std::string data, reply;
+        for (const std::string& r : c.reads) px::telnet_receive(t, r, data, reply);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(reply, c.reply);
+    }
+}
+
+// The name a CHARSET request is answered with, for each code: one the host
+// offers under any of its names, in any case, as the host wrote it; none
+// when it offers none or the request is no list of names.
+TEST(Telnet, ACharsetRequestIsAnsweredWithTheLinesCode) {
+    using char_code::Code;
+    struct CharsetCase {
+        const char* what;
+        Code code;
+        std::string request;  // after REQUEST
+        bool over;
+        std::string chosen;
+    } cases[] = {
+        {"offered", Code::utf8, ";UTF-8;ISO-8859-1;US-ASCII", false, "UTF-8"},
+        {"offered in lower case", Code::utf8, " iso-8859-1 utf-8", false, "utf-8"},
+        {"not offered", Code::utf8, ";ISO-8859-1;US-ASCII;CP437", false, ""},
+        {"a name that only begins as ours", Code::utf8, ";UTF-8X;UTF", false, ""},
+        {"EUC-JP among several", Code::euc_jp, ";UTF-8;EUC-JP;Shift_JIS", false, "EUC-JP"},
+        {"EUC-JP by its long name", Code::euc_jp, ";Extended_UNIX_Code_Packed_Format_for_Japanese", false,
+         "Extended_UNIX_Code_Packed_Format_for_Japanese"},
+        {"Shift-JIS", Code::sjis, ";UTF-8;Shift_JIS", false, "Shift_JIS"},
+        {"Shift-JIS as Windows names it", Code::sjis, ",UTF-8,windows-31j", false, "windows-31j"},
+        {"Shift-JIS as CP932", Code::sjis, ";CP932", false, "CP932"},
+        {"Shift-JIS as MS_Kanji", Code::sjis, ";MS_Kanji", false, "MS_Kanji"},
+        {"Shift-JIS not offered to a UTF-8 line", Code::utf8, ";Shift_JIS;CP932", false, ""},
+        {"a translation table asked for too", Code::utf8, "[TTABLE]\x01;ISO-8859-1;UTF-8", false, "UTF-8"},
+        {"a translation table and nothing else", Code::utf8, "[TTABLE]\x01", false, ""},
+        {"empty", Code::utf8, "", false, ""},
+        {"a separator alone", Code::utf8, ";", false, ""},
+        {"empty names", Code::utf8, ";;;", false, ""},
+        {"no separator", Code::utf8, "UTF-8", false, ""},
+        {"over-long", Code::utf8, ";UTF-8", true, ""},
+    };
+    for (const CharsetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(px::telnet_charset_choice(c.request, c.over, c.code), c.chosen);
+    }
+}
+
+// CHARSET over the wire: agreed at either end when the host asks, offered
+// first only by a line whose code is not Shift-JIS; a request answered
+// ACCEPTED or REJECTED once agreed, not before; one longer than this end
+// reads is refused, and the text after it is whole.
+TEST(Telnet, CharsetIsAgreedAndItsRequestsAnswered) {
+    using char_code::Code;
+    const auto request = [](const std::string& list) {
+        return b({IAC, SB, OPT_CHARSET, CHARSET_REQUEST}) + list + b({IAC, SE});
+    };
+    const auto answer = [](int verb, const std::string& name) {
+        return b({IAC, SB, OPT_CHARSET, verb}) + name + b({IAC, SE});
+    };
+    struct WireCase {
+        const char* what;
+        Code code;
+        std::vector<std::string> reads;
+        std::string reply;
+        std::string data = "";
+    } cases[] = {
+        {"asked by DO, then a request", Code::utf8, {b({IAC, DO, OPT_CHARSET}), request(";ISO-8859-1;UTF-8")},
+         b({IAC, WILL, OPT_CHARSET}) + answer(CHARSET_ACCEPTED, "UTF-8")},
+        {"asked by WILL, the request split", Code::euc_jp,
+         {b({IAC, WILL, OPT_CHARSET}), request(";EUC-JP").substr(0, 6), request(";EUC-JP").substr(6)},
+         b({IAC, DO, OPT_CHARSET}) + answer(CHARSET_ACCEPTED, "EUC-JP")},
+        {"a Shift-JIS line refuses what it does not speak", Code::sjis,
+         {b({IAC, DO, OPT_CHARSET}) + request(";UTF-8")}, b({IAC, WILL, OPT_CHARSET}) + answer(CHARSET_REJECTED, "")},
+        {"a request before agreeing is not answered", Code::utf8, {request(";UTF-8") + "ok"}, "", "ok"},
+        {"an over-long request is refused", Code::utf8,
+         {b({IAC, DO, OPT_CHARSET}) + request(";" + std::string(px::TELNET_SUB_MAX, 'x') + ";UTF-8") + "ok"},
+         b({IAC, WILL, OPT_CHARSET}) + answer(CHARSET_REJECTED, ""), "ok"},
+    };
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        px::TelnetState t;
+        px::telnet_reset(t, false, c.code);
+        std::string data, reply;
+        for (const std::string& r : c.reads) px::telnet_receive(t, r, data, reply);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(data, c.data);
+    }
+    const std::string plain = b({IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA});
+    for (Code code : {Code::sjis, Code::utf8, Code::euc_jp}) {
+        px::TelnetState t;
+        px::telnet_reset(t, false, code);
+        EXPECT_EQ(px::telnet_opening(t), code == Code::sjis ? plain : plain + b({IAC, WILL, OPT_CHARSET}));
+    }
 }
 
 }  // namespace
