@@ -2,6 +2,7 @@
 // the module that implements it.
 #include "app/functions.h"
 
+#include "app/line_session.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
 #include "chat/members.h"
@@ -16,9 +17,10 @@
 #include "tools/search.h"
 
 void run_numbered_function(int f) {
-    // Esc gives up a connection being made first; what was typed meanwhile
-    // stays in the input line.
-    if (f == F_ESCAPE && cancel_connecting()) return;
+    // Esc gives up a connection being made, a secret the login script asks
+    // for or a reconnect's count down first; what was typed meanwhile stays
+    // in the input line.
+    if (f == F_ESCAPE && session_escape()) return;
     switch (f) {
     case F_CURSOR_RIGHT: case F_CURSOR_LEFT: case F_ROW_UP: case F_ROW_DOWN: case F_ENTER:
     case F_DELETE: case F_LINE_START: case F_LINE_END: case F_DELETE_TO_END:
@@ -54,6 +56,7 @@ void run_numbered_function(int f) {
     case F_MOVE_FIRST: move_window_first(); break;
     case F_WINDOW_MENU: window_menu(); break;
     case F_EXIT: exit_confirmation(); break;
+    case F_RECONNECT: session_reconnect_now(); break;
     case F_CONTROL_CHARACTER: send_control_character(); break;
     case F_BREAK: send_line_break(); break;
     default: break;  // 33 to 35 do nothing

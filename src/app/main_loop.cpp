@@ -4,6 +4,7 @@
 #include "app/main_loop.h"
 
 #include "app/key_definitions.h"
+#include "app/line_session.h"
 #include "chat/line.h"
 #include "chat/log.h"
 #include "chat/received.h"
@@ -29,11 +30,14 @@ bool stop_seen() {
 
 void input_cycle() {
     draw_prompt();
-    Text text = edit_line(22, 7);
+    Text text = edit_line(22, input_column());
     if (run_flags.exit_requested) return;
+    // The answer to the login script's question goes to the secrets.
+    if (session_take_secret(text)) return;
     // A secret that could not leave is not kept for the next line.
     const bool secret = last_line_secret();
-    if (!send_line(text, secret) && !secret) keep_unsent(text);
+    if (send_line(text, secret)) session_user_line_sent();
+    else if (!secret) keep_unsent(text);
 }
 
 }  // namespace
@@ -73,6 +77,9 @@ void key_wait() {
         // a prompt box or a menu leaves it on the line.
         const bool took = key_mode == 0 && char_waiting();
         if (took) poll_received();
+        // The line's session goes on whatever holds the keys; its script
+        // only while the input line itself waits.
+        session_key_wait_turn(key_mode == 0);
         follow_secret_question();
         // An unfinished line is looked at again when it may be due.
         const int partial_due = key_mode == 0 && !took ? show_partial_line_when_quiet() : -1;

@@ -5,6 +5,7 @@
 #include "app/hooks.h"
 #include "app/key_definitions.h"
 #include "app/line_in_use.h"
+#include "app/line_session.h"
 #include "app/main_loop.h"
 #include "chat/highlight.h"
 #include "chat/line.h"
@@ -110,6 +111,7 @@ void start_up() {
         Field<80>& list = environment_record.handle_delimiters;
         if (list.append(" ")) list.append(command_line.delimiter_text);
     }
+    session_start();
     open_line();                                 // 20
     mouse_init();                                // 21
     store_init();                                // 22
@@ -144,6 +146,8 @@ void run_main_loop() {
 void shut_down() {
     if (run.in_shut_down) return;
     run.in_shut_down = true;
+    // The secrets go first, whatever stops the shut-down later.
+    session_end();
     if (environment_state.env_loaded) {
         shut_down_step(close_log);
         shut_down_step(close_line);
@@ -205,6 +209,7 @@ int run_program() {
         run.screen_taken = false;
         return environment_save_failed() ? 1 : 0;
     } catch (const ProgramEnd& end) {
+        session_end();
         if (run.screen_taken) {
             plat::release_screen();
             run.screen_taken = false;

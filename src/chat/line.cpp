@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "chat/hooks.h"
 #include "chat/log.h"
 #include "chat/received.h"
 #include "chat/windows.h"
@@ -143,6 +144,7 @@ void notice_hangup() {
     if (!serial::take_hangup_notice()) return;
     message_box("回線が切断されました"_sj);
     no_line_mark(true);
+    chat_hooks.line_dropped("相手が切断しました"_sj);
 }
 
 // While a line is being connected its mark stands where the mark of no
@@ -157,9 +159,10 @@ void connect_notice(std::string_view text) {
 // (or been given up): why, then the mark of no line.
 void notice_open_failure() {
     if (!serial::take_open_failure()) return;
-    TextView reason = dos::io_error();
-    message_box(reason.empty() ? "回線が開けません"_sj : reason);
+    const Text reason(dos::io_error().empty() ? "回線が開けません"_sj : dos::io_error());
+    message_box(reason);
     no_line_mark(true);
+    chat_hooks.line_dropped(reason);
 }
 
 }  // namespace
@@ -178,9 +181,10 @@ void open_line() {
             // The program goes on without a line, and shows that it has
             // none until one is open again.
             line.line_open = false;
-            TextView reason = dos::io_error();
-            message_box(reason.empty() ? "回線が開けません"_sj : reason);
+            const Text reason(dos::io_error().empty() ? "回線が開けません"_sj : dos::io_error());
+            message_box(reason);
             no_line_mark(true);
+            chat_hooks.line_dropped(reason);
             return;
         }
     }
@@ -219,6 +223,7 @@ bool cancel_connecting() {
 
 void close_line() {
     if (!line.line_open) return;
+    chat_hooks.line_closed();
     if (!line.line_shared) {
         serial::bios_release(line_port());
         serial::module_close();
@@ -284,6 +289,10 @@ bool put_line(TextView text) {
     }
     tell_unheld();
     return true;
+}
+
+void tend_line() {
+    if (line.line_open) (void)char_waiting();
 }
 
 bool put_byte(uint8_t b) {

@@ -29,6 +29,10 @@ bool put_byte(uint8_t b);
 // The line's BREAK, as its kind has one.
 serial::Break put_break();
 void poll_line();
+// The line is looked at without taking anything of what it brought: a
+// connection being made completes (or fails), and a hang-up is told, also
+// while a menu or a dialog holds the keys.
+void tend_line();
 // What the line holds is processed, a line at a time while no key is
 // waiting: a key is read before the next line.
 void poll_received();

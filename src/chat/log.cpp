@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
+#include "screen/hooks.h"
 #include "screen/backscroll.h"
 #include "screen/key_reader.h"
 #include "screen/layout.h"
@@ -116,6 +117,7 @@ void backlog_question() {
     scr::flush();
     uint16_t key = 0;
     while (key == 0) {
+        screen_hooks.line_tend();
         if (!key_available()) kbd::wait_input(-1, false);
         if (key_available()) key = read_key();
     }

@@ -189,7 +189,20 @@ void begin_step(ScriptRun& run, const LoginScript& script, long long now_ms) {
     if (run.step >= script.count) return;
     const ScriptStep& s = script.steps[run.step];
     // A prompt that is already there counts for the wait.
-    run.matched = s.kind == StepKind::wait && find_bytes(run.partial, s.text) != TextView::npos;
+    run.matched = s.kind == StepKind::wait &&
+                  (run.matched_ahead == run.step || find_bytes(run.partial, s.text) != TextView::npos);
+}
+
+// The wait the host's text counts for: the step under way, or the first
+// wait after it when only steps that do not touch the line stand between
+// (the secret is being had while the host goes on sending).
+int wait_for_text(const ScriptRun& run, const LoginScript& script) {
+    for (int k = run.step; k < script.count; ++k) {
+        const StepKind kind = script.steps[k].kind;
+        if (kind == StepKind::wait) return k;
+        if (kind != StepKind::secret && kind != StepKind::refused) return -1;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -278,9 +291,10 @@ void script_received(ScriptRun& run, const LoginScript& script, TextView text, b
     }
     if (complete) run.partial.clear();
     else if (!run.partial.set(text)) run.partial.set(text.substr(text.size() - run.partial.capacity));
-    if (run.step >= script.count) return;
-    const ScriptStep& s = script.steps[run.step];
-    if (s.kind == StepKind::wait && find_bytes(text, s.text) != TextView::npos) run.matched = true;
+    const int k = wait_for_text(run, script);
+    if (k < 0 || find_bytes(text, script.steps[k].text) == TextView::npos) return;
+    if (k == run.step) run.matched = true;
+    else run.matched_ahead = k;
 }
 
 ScriptAction next_script_action(ScriptRun& run, const LoginScript& script, long long now_ms) {

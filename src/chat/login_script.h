@@ -68,11 +68,14 @@ struct ScriptRun {
     int step = 0;                // the step under way
     long long step_started = 0;  // ms of the clock when it began
     bool matched = false;        // the wait's text has come
+    int matched_ahead = -1;      // a wait after the step under way whose
+                                 // text came meanwhile (only secret and
+                                 // refused steps stand between)
     bool secret_sent = false;    // the host may now refuse
     int secret_step = 0;         // the first step with a secret
     Field<160> reason;           // why it failed or was refused
-    bool end_told = false;
-    Field<256> partial;          // the host's unfinished line as last seen       // the end was given as an action once
+    bool end_told = false;       // the end was given as an action once
+    Field<256> partial;          // the host's unfinished line as last seen
 };
 
 enum class ScriptActionKind : uint8_t {

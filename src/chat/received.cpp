@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "chat/highlight.h"
+#include "chat/hooks.h"
 #include "chat/log.h"
 #include "chat/members.h"
 #include "chat/windows.h"
@@ -617,6 +618,7 @@ void process_continued_line() {
 
 void process_line() {
     EnvironmentRecord& env = environment_record;
+    chat_hooks.line_received(rx_line.view());
     pointer_hide();
     // The whole line takes the place of what was shown of it.
     take_back_provisional_line();

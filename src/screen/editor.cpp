@@ -302,6 +302,11 @@ void bring_aside_to_undo() {
 
 void draw_prompt() {
     scr::set_cursor(22, 1);
+    if (!editor.prompt_instead.empty()) {
+        default_attribute();
+        scr::print(editor.prompt_instead.view());
+        return;
+    }
     set_attribute(editor.alternate_active ? ATTR_REV_WHITE : ATTR_WHITE);
     scr::print("入力"_sj);
     default_attribute();
@@ -336,6 +341,27 @@ void redraw_input() {
     e.cursor_row = at_cursor.row;
     e.cursor_col = at_cursor.col;
     scr::set_cursor(e.cursor_row, e.cursor_col);
+}
+
+// "入力＞" takes columns 1 to 6.
+int input_column() { return editor.prompt_instead.empty() ? 7 : 1 + (int)editor.prompt_instead.size(); }
+
+bool input_on_one_row() {
+    // A prompt box keeps the input line's state aside meanwhile.
+    const EditState& shown = key_mode == 0 ? cur() : editor.saved_main_state;
+    return shown.field_col + (int)(shown.line_left.size() + shown.line_right.size()) < WRAP_COLUMN;
+}
+
+void set_input_prompt(TextView prompt) {
+    if (editor.prompt_instead.view() == prompt) return;
+    if (!editor.prompt_instead.set(prompt)) editor.prompt_instead.clear();
+    if (key_mode != 0) return;
+    // The old prompt and field go; the line is drawn after the new prompt.
+    scr::set_cursor(22, 1);
+    scr::clear_to_eol();
+    cur().field_col = input_column();
+    draw_prompt();
+    redraw_input();
 }
 
 void init_editor() {

@@ -38,6 +38,9 @@ struct EditorState {
     // never part of the secret; once the secret is done it is the undo copy,
     // so that undo brings it back.
     Field<146> set_aside;
+    // The prompt of the input line when it is not "入力＞" (a login
+    // script asking for a secret); the field starts after it.
+    Field<40> prompt_instead;
 };
 extern EditorState editor;
 
@@ -74,6 +77,13 @@ void follow_secret_question();
 void editor_function(int f);
 // The prompt at row 22: "入力" (reversed while the alternate line is used) and "＞".
 void draw_prompt();
+// Another prompt for the input line (empty: "入力＞" again): the field then
+// starts after it, and is drawn again at once when it is being edited.
+void set_input_prompt(TextView prompt);
+// The column the input line's field starts at, after the prompt.
+int input_column();
+// The input line's text stays on row 22: row 23 beside its start is free.
+bool input_on_one_row();
 // Draws the field from its start and puts the cursor after line_left.
 void redraw_input();
 

@@ -50,7 +50,8 @@ enum Function : int {
     F_SWAP_LINES = 46,
     F_CONTROL_CHARACTER = 47,
     F_BREAK = 48,
+    F_RECONNECT = 49,
     // The highest number a key file may bind: a new function goes above
     // and moves this with it.
-    F_LAST = F_BREAK,
+    F_LAST = F_RECONNECT,
 };

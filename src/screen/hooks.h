@@ -14,6 +14,10 @@ struct ScreenHooks {
     void (*poll_line)() = [] {};
     // The host is asking for a secret: the input line is shown masked.
     bool (*secret_asked)() = [] { return false; };
+    // The line looked after while keys are read elsewhere than in the key
+    // wait (a menu): a connection completes, a hang-up is told, a
+    // reconnect is made when due; received text stays on the line.
+    void (*line_tend)() = [] {};
     // The clock on the status line, once a second.
     void (*clock_tick)() = [] {};
     // The view in the upper rows (the file view or the scroll-back): closed,

@@ -229,6 +229,7 @@ void interaction_loop() {
             cancel();
             break;
         }
+        screen_hooks.line_tend();
         screen_hooks.clock_tick();
         if (!acted) kbd::wait_input(-1, false);
     }

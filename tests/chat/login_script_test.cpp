@@ -176,6 +176,29 @@ TEST_F(LoginScriptTest, ConnectLineWithASecret) {
     EXPECT_EQ(next().kind, ScriptActionKind::done);
 }
 
+// The host's welcome comes while the secret is still being had (its
+// command runs, the user types it): it counts for the wait after it; a
+// line that comes during a pause does not.
+TEST_F(LoginScriptTest, TextWhileTheSecretIsHadCountsForTheNextWait) {
+    parse(MUX);
+    start_login_script(run, script, dos::ticks_ms());
+    ScriptAction a = next();
+    ASSERT_EQ(a.kind, ScriptActionKind::need_secret);
+    host("Use connect <name> <password>");
+    ASSERT_TRUE(store_secret("mux", "pw1"));
+    a = next();
+    ASSERT_EQ(a.kind, ScriptActionKind::send_secret);
+    EXPECT_EQ(a.text, "connect taro pw1");
+    clear_secret_line();
+
+    parse("pause 2\nwait \"connect\" 5\nsend \"x\"");
+    start_login_script(run, script, dos::ticks_ms());
+    EXPECT_EQ(next().kind, ScriptActionKind::none);
+    host("Use connect <name> <password>");
+    later(2);
+    EXPECT_EQ(next().kind, ScriptActionKind::none) << "a line before the pause ended";
+}
+
 // The host refuses: a refusal text, or the prompt of a wait before the
 // secret asked again; and a wait that runs out names its step.
 TEST_F(LoginScriptTest, RefusedOrTimedOut) {

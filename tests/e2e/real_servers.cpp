@@ -61,11 +61,15 @@ std::map<std::string, std::string> real_server_programs(std::string* why) {
     return out;
 }
 
-bool InetdServer::start(const Strings& argv, const Strings& env, const std::string& log_path, std::string* why) {
+bool InetdServer::start(const Strings& argv, const Strings& env, const std::string& log_path, std::string* why,
+                        int at_port) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)at_port);
+    const int reuse = 1;
+    if (listener >= 0) setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t len = sizeof a;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, 4) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {

@@ -29,7 +29,10 @@ public:
     InetdServer& operator=(const InetdServer&) = delete;
     ~InetdServer() { stop(); }
 
-    bool start(const Strings& argv, const Strings& env, const std::string& log_path, std::string* why);
+    // at_port: listen there (a server started again where it was); 0: a
+    // port the system picks.
+    bool start(const Strings& argv, const Strings& env, const std::string& log_path, std::string* why,
+               int at_port = 0);
     int port() const { return port_; }
     // Ends the listener and every server it started that is still there.
     void stop();

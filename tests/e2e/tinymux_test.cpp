@@ -216,6 +216,63 @@ TEST_F(TinyMuxGame, ThroughATelnetCommand) {
     own_commands_logged_once();
 }
 
+// A login script connects with "connect NAME {password}", the password
+// from its command (standing for a password manager): it is never on the
+// screen nor in a file of the program's; the user's QUIT is not followed by
+// a reconnect. A wrong password stops the script, with the reason on row 23.
+class TinyMuxLogin : public TinyMuxGame {
+protected:
+    bool start_with_script(const std::string& password) {
+        if (!secrets_.ok() || !secrets_.write("pass.sh", "#!/bin/sh\necho '" + password + "'\n")) return false;
+        if (!drive().write("mux.login", "; TinyMUX\n"
+                                        "secret mux\n"
+                                        "refused \"different password\"\n"
+                                        "wait \"connect\" 20\n"
+                                        "send \"connect " + std::string(kMe) + " {mux}\"\n"
+                                        "pause 3\n"))
+            return false;
+        Launch how;
+        how.line = LineKind::none;
+        how.port_setting = "telnet:" + address();
+        how.shell_setup = "HARUMO_LOGIN0=" + drive().path("mux.login") + " HARUMO_SECRET_mux='sh " +
+                          secrets_.path("pass.sh") + "'; export HARUMO_LOGIN0 HARUMO_SECRET_mux";
+        return launch(how);
+    }
+    DriveDir secrets_;  // outside the program's directory
+};
+
+TEST_F(TinyMuxLogin, ConnectsWithTheSecretAndQuitIsNotFollowedByAReconnect) {
+    ASSERT_TRUE(start_with_script(kPassword));
+    ASSERT_TRUE(ann_.wait_for(std::string(kMe) + " has connected.", 20s)) << "the script did not log in";
+    bool shown = false;
+    ASSERT_TRUE(wait_screen(
+        [&](const ScreenGrid& g) {
+            shown = shown || g.find_row(kPassword) > 0;
+            return row_is(g, "Limbo");
+        },
+        "the first room"));
+    EXPECT_FALSE(shown) << "the password was on the screen";
+    type_line("QUIT");
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) {
+        return mark_shown(g) && g.row_text(23).find("再接続しません") != std::string::npos;
+    }, "no reconnect after QUIT", 10s));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+    const std::string log = drive().read(todays_log()).value_or("");
+    EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
+    for (const char* name : {"CHAT.MES", "CHAT.ENV", "mux.login"})
+        EXPECT_EQ(drive().read(name).value_or("").find(kPassword), std::string::npos) << name;
+}
+
+TEST_F(TinyMuxLogin, AWrongPasswordStopsTheScript) {
+    ASSERT_TRUE(start_with_script("not-the-password"));
+    ASSERT_TRUE(wait_screen([](const ScreenGrid& g) {
+        return g.row_text(23).find("ホストがパスワードを受け付けません") != std::string::npos;
+    }, "the refusal on row 23", 20s));
+    ASSERT_TRUE(exit_through_menu());
+    EXPECT_EQ(exit_status(), 0);
+}
+
 // Straight over telnet: the line ends in CR LF, and the program shows its
 // own commands, which the game does not echo.
 TEST_F(TinyMuxGame, OverTelnet) {

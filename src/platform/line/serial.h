@@ -140,6 +140,11 @@ std::string_view module_sent_as();
 // A value that is neither fails the open, as a code that is no code does.
 bool module_wants_local_echo(int port);
 
+// The line of a port is one that can be opened again by itself after a
+// hang-up: a network connection or a command (not a device, nor a line the
+// parent left open).
+bool module_line_reconnects(int port);
+
 // The far end is asking for a secret: the command of a line run on a
 // terminal of its own has turned that terminal's echo off with canonical
 // input on, as programs do while they read a password.

@@ -71,6 +71,9 @@ void set_connects_slowly(bool slowly);
 // What the line answers when asked whether the program shows the lines it
 // sends itself (off at the start).
 void set_local_echo(bool on);
+// The line is one that reconnects by itself (a network or command line);
+// off at the start.
+void set_line_reconnects(bool reconnects);
 // The line has no BREAK to send (a connection or a command): off by
 // default, as a device has one. Each break sent is counted, and stands in
 // sent() as "<BREAK>" among the bytes.

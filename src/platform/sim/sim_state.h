@@ -55,6 +55,7 @@ struct State {
     bool hung = false, hangup_noticed = false;
     bool secret_asked = false;
     bool local_echo = false;
+    bool line_reconnects = false;
     bool send_stuck = false;
     bool write_hangs_up = false;
     // the own line's character code, and what it makes of received bytes

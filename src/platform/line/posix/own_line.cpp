@@ -205,6 +205,12 @@ std::string module_code_name(int port) {
 
 std::string module_line_name(int port) { return port_setting(port); }
 
+bool module_line_reconnects(int port) {
+    const std::string setting = port_setting(port);
+    const Kind kind = kind_of(setting);
+    return shared_fd_of(setting) < 0 && (kind == Kind::telnet || kind == Kind::tcp || kind == Kind::exec);
+}
+
 bool module_marks_prompts() { return ln.fd >= 0 && ln.kind == Kind::telnet; }
 
 int module_unheld_sent() { return ln.sent.unheld; }

@@ -32,6 +32,7 @@ void deliver_coded(std::string_view bytes, long long at_ms) {
 }
 void set_connects_slowly(bool slowly) { st.connects_slowly = slowly; }
 void set_local_echo(bool on) { st.local_echo = on; }
+void set_line_reconnects(bool reconnects) { st.line_reconnects = reconnects; }
 void set_line_without_break(bool without) { st.has_break = !without; }
 int breaks_sent() { return st.breaks; }
 void set_line_end(serial::LineEnd end) { st.line_end = end; }
@@ -163,6 +164,8 @@ LineEnd module_line_end(int) { return st.line_end; }
 bool module_marks_prompts() { return st.module_open && st.marks_prompts; }
 std::string module_code_name(int) { return char_code::code_name(st.decoder.code); }
 std::string module_line_name(int port) { return "/dev/ttyS" + std::to_string(port); }
+
+bool module_line_reconnects(int) { return st.line_reconnects; }
 int module_unheld_sent() { return st.unheld_sent; }
 std::string_view module_sent_as() { return st.sent_as; }
 void module_close() {
