@@ -164,7 +164,7 @@ bool ends_with_text(TextView s, TextView tail) {
 
 void end_run(ScriptRun& run, ScriptPhase phase, TextView reason) {
     run.phase = phase;
-    if (!run.reason.set(reason)) run.reason.set(reason.substr(0, run.reason.capacity));
+    run.reason.set(leading_bytes(reason, run.reason.capacity));
 }
 
 Text step_reason(const ScriptStep& s, TextView what) {

@@ -58,13 +58,13 @@ void note_login_done() { rs().tries = 0; }
 
 void note_login_failed(TextView reason) {
     rs().login_failed = true;
-    if (!rs().reason.set(reason)) rs().reason.set(reason.substr(0, rs().reason.capacity));
+    rs().reason.set(leading_bytes(reason, rs().reason.capacity));
 }
 
 void note_hang_up(long long now_ms, HangUpCause cause, TextView reason) {
     const bool login_failed = rs().login_failed;
     rs().login_failed = false;
-    if (!login_failed && !rs().reason.set(reason)) rs().reason.set(reason.substr(0, rs().reason.capacity));
+    if (!login_failed) rs().reason.set(leading_bytes(reason, rs().reason.capacity));
     const bool was_up = rs().connected_ms >= 0;
     if (was_up && now_ms - rs().connected_ms >= (long long)RECONNECT_STEADY_SECONDS * 1000) rs().tries = 0;
     const bool logout = was_up && rs().last_sent_ms >= 0 &&

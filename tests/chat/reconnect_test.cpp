@@ -113,6 +113,18 @@ TEST_F(ReconnectTest, EscStopsTheCountDownAndRowTwentyThreeShowsIt) {
     EXPECT_EQ(reconnect_status(now()), "") << "nothing while the line is up";
 }
 
+// A reason longer than row 23 keeps is cut between characters, never
+// inside a double-byte one.
+TEST_F(ReconnectTest, ALongReasonIsCutBetweenCharacters) {
+    note_connected(now());
+    Text reason = "x";
+    while (reason.size() <= (size_t)reconnect_state.reason.capacity) reason += sj("切");
+    note_hang_up(now(), HangUpCause::dropped, reason);
+    const TextView kept = reconnect_state.reason.view();
+    EXPECT_EQ(kept.size(), (size_t)reconnect_state.reason.capacity - 1);
+    EXPECT_EQ(kept, TextView(reason).substr(0, kept.size()));
+}
+
 // The tries in a row count afresh after a good login or a steady line.
 TEST_F(ReconnectTest, TriesInARowStartAgain) {
     struct Case {
