@@ -1,6 +1,6 @@
 // CHAT3.KEY of any bytes. Either the start ends with a message on the
 // console, or the table holds what a key file can give: function numbers up
-// to 46 (a prefix key's slot marked and holding none), at most three
+// to F_LAST (a prefix key's slot marked and holding none), at most three
 // distinct control keys as prefixes, labels of six bytes, a key for the exit.
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "fuzz_support.h"
 #include "platform/sim/sim.h"
+#include "screen/function_numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_begin();
@@ -25,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool exit_bound = false;
     for (int s = 1; s <= KEY_SLOTS; ++s) {
         const uint8_t k = key_table[s];
-        FUZZ_REQUIRE((k & 0x7F) <= 46, what);
+        FUZZ_REQUIRE((k & 0x7F) <= F_LAST, what);
         if (k & 0x80) FUZZ_REQUIRE((k & 0x7F) == 0 && s >= 31 && s <= 61, what);
-        exit_bound = exit_bound || (k & 0x7F) == 45;
+        exit_bound = exit_bound || (k & 0x7F) == F_EXIT;
     }
     FUZZ_REQUIRE(exit_bound, what);
     for (int i = 0; i < 3; ++i) {

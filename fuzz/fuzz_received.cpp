@@ -219,9 +219,9 @@ HostRun play_host_text(const HostText& h, uint8_t cuts, int layout, bool view, b
             std::string row = sim::row_sjis(21 - i);
             row.erase(row.find_last_not_of(' ') + 1);
             // A line may end in blanks (a half of a character written over).
-            std::string line = h.lines[h.lines.size() - 1 - i];
-            line.erase(line.find_last_not_of(' ') + 1);
-            FUZZ_REQUIRE(row == line, "row " + std::to_string(21 - i) + " " + hex(row));
+            std::string want = h.lines[h.lines.size() - 1 - i];
+            want.erase(want.find_last_not_of(' ') + 1);
+            FUZZ_REQUIRE(row == want, "row " + std::to_string(21 - i) + " " + hex(row));
         }
     }
     HostRun run{sim::dump(), std::string((const char*)backscroll.store_base, (size_t)backscroll.write_pos * RECORD_SIZE),
