@@ -18,6 +18,8 @@
 #endif
 
 namespace e2e {
+
+bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
 namespace {
 
 constexpr const char* kGoChannel = "harumo-go";

@@ -37,6 +37,9 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
 // Today's log file name: "CB.", the month as 1-9 or A-C, the day.
 std::string todays_log();
 
+// The mark of a missing line: "回線断" reversed at the start of row 23.
+bool mark_shown(const ScreenGrid& g);
+
 // The program's directory as the program names it: drive C is the drive
 // directory.
 inline const std::string kProgramDir = "C:\\";

@@ -26,14 +26,6 @@ const char* const kBashProfile =
     "n=$(( $(cat ~/logins 2>/dev/null || echo 0) + 1 )); echo $n > ~/logins; echo welcome-$n\n";
 const Strings kServerEnvironment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
 
-std::string random_password() {
-    std::ifstream urandom("/dev/urandom", std::ios::binary);
-    std::string out = "Pw";
-    for (int i = 0; i < 10; ++i) out += "abcdefghjkmnpqrstuvwxyz23456789"[(unsigned char)urandom.get() % 31];
-    return out;
-}
-
-bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
 bool row23_has(const ScreenGrid& g, const std::string& text) { return g.row_text(23).find(text) != std::string::npos; }
 
 // Files under dir holding needle, by name.

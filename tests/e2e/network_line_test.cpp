@@ -15,8 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
-
 class NetworkLine : public ProgramTest {
 protected:
     Launch listening(bool telnet) {

@@ -13,7 +13,6 @@ namespace {
 using NoLine = ProgramTest;
 
 // The lasting mark of a missing line: "回線断" reversed at row 23.
-bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
 
 TEST_F(NoLine, AHangUpWhileIdleIsShownAndTheMarkStays) {
     ASSERT_TRUE(launch());

@@ -30,13 +30,6 @@ const char* const kInputrc =
     "set convert-meta off\n";
 const char* const kWord = "日本語テスト";
 
-std::string random_password() {
-    std::ifstream urandom("/dev/urandom", std::ios::binary);
-    std::string out = "Pw";
-    for (int i = 0; i < 10; ++i) out += "abcdefghjkmnpqrstuvwxyz23456789"[(unsigned char)urandom.get() % 31];
-    return out;
-}
-
 bool row_is(const ScreenGrid& g, const std::string& text) {
     for (int row = 1; row <= 21; ++row)
         if (g.row_text(row) == text) return true;
@@ -46,8 +39,6 @@ bool row_is(const ScreenGrid& g, const std::string& text) {
 // The servers run without a locale of their own: a host whose users write
 // Shift-JIS gives them none that would take their bytes for UTF-8.
 const Strings kServerEnvironment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-
-bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
 
 class RealServer : public ProgramTest {
 protected:

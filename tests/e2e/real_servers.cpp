@@ -17,6 +17,13 @@
 #include <thread>
 
 namespace e2e {
+
+std::string random_password() {
+    std::ifstream urandom("/dev/urandom", std::ios::binary);
+    std::string out = "Pw";
+    for (int i = 0; i < 10; ++i) out += "abcdefghjkmnpqrstuvwxyz23456789"[(unsigned char)urandom.get() % 31];
+    return out;
+}
 namespace {
 
 std::vector<char*> c_strings(const Strings& v) {

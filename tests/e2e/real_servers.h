@@ -42,6 +42,9 @@ private:
     int port_ = 0;
 };
 
+// A password of 12 letters and digits, new each time, for a test's user.
+std::string random_password();
+
 // A user made for one test: a new name, the password given, a home of its
 // own with the files given (name → text) and bash as its shell; removed
 // with its home again at the end.

@@ -22,8 +22,6 @@ constexpr const char* kKenji = "Kenji";  // speaks UTF-8
 constexpr const char* kAnn = "Ann";      // speaks ASCII
 constexpr const char* kPassword = "mux-pw-42";
 
-bool mark_shown(const ScreenGrid& g) { return g.text_at(23, 1, "回線断") == "回線断" && g.at(23, 1).reverse; }
-
 bool row_is(const ScreenGrid& g, std::string_view text) {
     for (int row = 1; row <= 21; ++row)
         if (g.row_text(row) == text) return true;
